@@ -1,0 +1,28 @@
+#include "app/run_sequence.h"
+
+#include "console/console.h"
+#include "device/discovery.h"
+#include "device/line_setup.h"
+#include "dmx/channel_value.h"
+#include "dmx/transmit.h"
+
+namespace {
+
+constexpr int status_stopped = 0;
+constexpr int status_failed = -1;
+
+}  // namespace
+
+bool report_failure(const char *message) {
+    console_print("%s", message);
+    return false;
+}
+
+int run_sequence(int argc, char *argv[]) {
+    char description[device_description_size] = {};
+    FT_HANDLE handle = INVALID_HANDLE_VALUE;
+    const Discovery discovery = discover_and_open(description, handle);
+    if (discovery == Discovery::no_device) return status_stopped;
+    if (discovery == Discovery::failed || !set_up_dmx_line(handle)) return status_failed;
+    return transmit_until_key(handle, channel_value_from(argc, argv)) ? status_stopped : status_failed;
+}

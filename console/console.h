@@ -1,0 +1,20 @@
+// The platform's console: how messages leave and whether a key press is waiting.
+#pragma once
+
+// Formats one message (%u and %s fields) and sends it: on a console it has left whole before
+// this returns; into a file or a pipe it is held until console_finish.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void console_print(const char *format, ...);
+
+// True when a key press waits at the console's own input; never waits and never reads it.
+bool console_key_waiting();
+
+// Ends the console's part of a run: held output is flushed and the console is left as it was
+// found. Returns the status it is given.
+int console_finish(int status);
+
+// Platform parts of the output.
+bool standard_output_is_character_device();
+void restore_console();

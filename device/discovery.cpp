@@ -1,0 +1,44 @@
+#include "device/discovery.h"
+
+#include "app/run_sequence.h"
+#include "console/console.h"
+
+#include <cstdint>
+
+namespace {
+
+FT_STATUS describe_device(DWORD index, char (&description)[device_description_size]) {
+    return FT_ListDevices(reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(index)), description,
+                          FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+}
+
+Discovery failed(const char *message) {
+    report_failure(message);
+    return Discovery::failed;
+}
+
+}  // namespace
+
+Discovery discover_and_open(char (&description)[device_description_size], FT_HANDLE &handle) {
+    DWORD count = 0;
+    if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK)
+        return failed("Can't determine number of devices!\n");
+    console_print("Number of devices: %u\n", static_cast<unsigned>(count));
+    if (count == 0) {
+        console_print("No devices!\n");
+        return Discovery::no_device;
+    }
+    for (DWORD index = 0; index < count; ++index) {
+        if (describe_device(index, description) != FT_OK) return failed("Can't get device name!\n");
+        console_print("Device %u: %s\n", static_cast<unsigned>(index), description);
+    }
+    // The listing left the last device's description in the buffer; the open names device 0.
+    describe_device(0, description);
+    handle = FT_W32_CreateFile(description, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        console_print("Unable to open device 0: %s\n", description);
+        return Discovery::failed;
+    }
+    return Discovery::opened;
+}

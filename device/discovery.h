@@ -1,0 +1,13 @@
+#pragma once
+
+#include "driver/ftd2xx.h"
+
+#include <cstddef>
+
+constexpr std::size_t device_description_size = 64;
+
+enum class Discovery { opened, no_device, failed };
+
+// Counts and lists the devices, then opens device 0 by its description. On a failure its
+// message has been printed.
+Discovery discover_and_open(char (&description)[device_description_size], FT_HANDLE &handle);

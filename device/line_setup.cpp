@@ -1,0 +1,54 @@
+#include "device/line_setup.h"
+
+#include "app/run_sequence.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD dmx512_bit_rate = 250000;
+constexpr BYTE dmx512_data_bits = 8;
+
+// The flag word sits at byte 8 of the record; the format's flags must be the bits the DCB layout
+// gives them (fBinary bit 0, fOutX 8, fInX 9, fErrorChar 10, fRtsControl 12-13, fAbortOnError 14).
+template <typename SetFlag>
+constexpr std::uint32_t flag_word_with(SetFlag set_flag) {
+    FTDCB settings{};
+    set_flag(settings);
+    auto bytes = std::bit_cast<std::array<unsigned char, sizeof(FTDCB)>>(settings);
+    return bytes[8] | bytes[9] << 8 | bytes[10] << 16 | static_cast<std::uint32_t>(bytes[11]) << 24;
+}
+static_assert(flag_word_with([](FTDCB &s) { s.fBinary = 1; }) == 1u << 0);
+static_assert(flag_word_with([](FTDCB &s) { s.fOutX = 1; }) == 1u << 8);
+static_assert(flag_word_with([](FTDCB &s) { s.fInX = 1; }) == 1u << 9);
+static_assert(flag_word_with([](FTDCB &s) { s.fErrorChar = 1; }) == 1u << 10);
+static_assert(flag_word_with([](FTDCB &s) { s.fRtsControl = 3; }) == 3u << 12);
+static_assert(flag_word_with([](FTDCB &s) { s.fAbortOnError = 1; }) == 1u << 14);
+
+}  // namespace
+
+void apply_dmx512_format(FTDCB &settings) {
+    settings.BaudRate = dmx512_bit_rate;
+    settings.ByteSize = dmx512_data_bits;
+    settings.Parity = NOPARITY;
+    settings.StopBits = TWOSTOPBITS;
+    settings.fBinary = 1;
+    settings.fOutX = 0;
+    settings.fInX = 0;
+    settings.fErrorChar = 0;
+    settings.fRtsControl = RTS_CONTROL_DISABLE;
+    settings.fAbortOnError = 0;
+}
+
+bool set_up_dmx_line(FT_HANDLE handle) {
+    FTDCB settings;
+    if (!FT_W32_GetCommState(handle, &settings)) return report_failure("Can't get CommState!\n");
+    apply_dmx512_format(settings);
+    if (!FT_W32_SetCommState(handle, &settings)) return report_failure("Unable to set baud rate and line coding!\n");
+    if (!FT_W32_PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT)) return report_failure("PurgeComm failed!\n");
+    if (!FT_W32_EscapeCommFunction(handle, CLRRTS)) return report_failure("EscapeCommFunction failed!\n");
+    return true;
+}

@@ -1,0 +1,177 @@
+#include "driver/virtual/scenario.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace virtual_interface {
+namespace {
+
+constexpr const char *devices_variable = "DMXTEST_VIRTUAL_DEVICES";
+constexpr const char *in_use_variable = "DMXTEST_VIRTUAL_IN_USE";
+constexpr const char *fail_variable = "DMXTEST_VIRTUAL_FAIL";
+constexpr const char *short_write_variable = "DMXTEST_VIRTUAL_SHORT_WRITE";
+constexpr const char *settings_variable = "DMXTEST_VIRTUAL_SETTINGS";
+constexpr const char *pacing_variable = "DMXTEST_VIRTUAL_PACING";
+constexpr const char *record_variable = "DMXTEST_VIRTUAL_RECORD";
+
+constexpr std::size_t description_limit = 63;  // the caller's buffer holds 64 bytes with the NUL
+
+const std::set<std::string> plain_operations = {"count",   "open",   "getstate", "setstate",   "purge",
+                                                "setrts",  "clrrts", "setdtr",   "clrdtr",     "setbreak",
+                                                "clearbreak", "write", "close"};
+
+[[noreturn]] void reject(const char *variable, const std::string &item, const char *why) {
+    std::fprintf(stderr, "virtual interface: %s: bad item \"%s\": %s\n", variable, item.c_str(), why);
+    std::exit(2);
+}
+
+std::vector<std::string> split(const std::string &text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+bool parse_number(const std::string &text, unsigned long max, unsigned long &value) {
+    if (text.empty() || text.size() > 10) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    value = std::strtoul(text.c_str(), nullptr, 10);
+    return value <= max;
+}
+
+unsigned parse_call_number(const char *variable, const std::string &item, const std::string &text) {
+    unsigned long n = 0;
+    if (!parse_number(text, 0xFFFFFFFFul, n) || n == 0) reject(variable, item, "the call number must be 1 or more");
+    return static_cast<unsigned>(n);
+}
+
+std::vector<std::string> parse_devices(const char *text) {
+    if (!text) return {"Virtual DMX512 Interface"};
+    if (!*text) return {};
+    std::vector<std::string> descriptions = split(text, '|');
+    for (const std::string &d : descriptions) {
+        if (d.empty()) reject(devices_variable, d, "a description cannot be empty");
+        if (d.size() > description_limit) reject(devices_variable, d, "a description has at most 63 bytes");
+    }
+    return descriptions;
+}
+
+std::set<unsigned> parse_in_use(const char *text, std::size_t device_count) {
+    std::set<unsigned> held;
+    if (!text || !*text) return held;
+    for (const std::string &item : split(text, ',')) {
+        unsigned long index = 0;
+        if (!parse_number(item, 0xFFFFFFFFul, index) || index >= device_count)
+            reject(in_use_variable, item, "not the index of a device");
+        held.insert(static_cast<unsigned>(index));
+    }
+    return held;
+}
+
+std::string parse_operation(const std::string &item, const std::string &operation, std::size_t device_count) {
+    if (plain_operations.count(operation)) return operation;
+    if (operation.rfind("name:", 0) == 0) {
+        unsigned long index = 0;
+        if (!parse_number(operation.substr(5), 0xFFFFFFFFul, index) || index >= device_count)
+            reject(fail_variable, item, "name: takes the index of a device");
+        return operation;
+    }
+    reject(fail_variable, item, "unknown operation");
+}
+
+std::map<std::string, std::set<unsigned>> parse_failures(const char *text, std::size_t device_count) {
+    std::map<std::string, std::set<unsigned>> failures;
+    if (!text || !*text) return failures;
+    for (const std::string &item : split(text, ',')) {
+        std::size_t at = item.find('@');
+        if (at == std::string::npos) reject(fail_variable, item, "expected operation@call");
+        std::string operation = parse_operation(item, item.substr(0, at), device_count);
+        failures[operation].insert(parse_call_number(fail_variable, item, item.substr(at + 1)));
+    }
+    return failures;
+}
+
+std::map<unsigned, DWORD> parse_short_writes(const char *text) {
+    std::map<unsigned, DWORD> short_writes;
+    if (!text || !*text) return short_writes;
+    for (const std::string &item : split(text, ',')) {
+        std::size_t colon = item.find(':');
+        if (colon == std::string::npos) reject(short_write_variable, item, "expected call:bytes");
+        unsigned call = parse_call_number(short_write_variable, item, item.substr(0, colon));
+        unsigned long bytes = 0;
+        if (!parse_number(item.substr(colon + 1), 0xFFFFFFFFul, bytes))
+            reject(short_write_variable, item, "the byte count must be a number");
+        short_writes[call] = static_cast<DWORD>(bytes);
+    }
+    return short_writes;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+FTDCB parse_settings(const char *text) {
+    if (!text) return default_settings();
+    const std::string item = text;
+    if (item.size() != 2 * sizeof(FTDCB))
+        reject(settings_variable, item, "expected the 28-byte record as 56 hex digits");
+    unsigned char bytes[sizeof(FTDCB)];
+    for (std::size_t i = 0; i < sizeof(FTDCB); ++i) {
+        int high = hex_digit(item[2 * i]), low = hex_digit(item[2 * i + 1]);
+        if (high < 0 || low < 0) reject(settings_variable, item, "not a hex digit");
+        bytes[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    FTDCB settings;
+    std::memcpy(&settings, bytes, sizeof settings);
+    return settings;
+}
+
+bool parse_pacing(const char *text) {
+    if (!text || std::strcmp(text, "on") == 0) return true;
+    if (std::strcmp(text, "off") == 0) return false;
+    reject(pacing_variable, text, "expected on or off");
+}
+
+}  // namespace
+
+FTDCB default_settings() {
+    // What a freshly plugged interface reports: 9600 8N1 with DTR and RTS raised, no flow control.
+    FTDCB settings{};
+    settings.DCBlength = sizeof(FTDCB);
+    settings.BaudRate = 9600;
+    settings.fBinary = 1;
+    settings.fDtrControl = 1;
+    settings.fRtsControl = 1;
+    settings.XonLim = 2048;
+    settings.XoffLim = 512;
+    settings.ByteSize = 8;
+    settings.Parity = 0;
+    settings.StopBits = 0;
+    settings.XonChar = 0x11;
+    settings.XoffChar = 0x13;
+    return settings;
+}
+
+Scenario scenario_from_environment() {
+    Scenario scenario;
+    scenario.descriptions = parse_devices(std::getenv(devices_variable));
+    scenario.held_elsewhere = parse_in_use(std::getenv(in_use_variable), scenario.descriptions.size());
+    scenario.failures = parse_failures(std::getenv(fail_variable), scenario.descriptions.size());
+    scenario.short_writes = parse_short_writes(std::getenv(short_write_variable));
+    scenario.reported_settings = parse_settings(std::getenv(settings_variable));
+    scenario.paced = parse_pacing(std::getenv(pacing_variable));
+    const char *record = std::getenv(record_variable);
+    scenario.record_path = record ? record : "";
+    return scenario;
+}
+
+}  // namespace virtual_interface
