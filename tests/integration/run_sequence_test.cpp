@@ -1,0 +1,190 @@
+// The run as a whole: every message with its exit status, the calls and constants it passes the
+// driver, and the frames it sends.
+#include "expected.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace tool_test {
+namespace {
+
+constexpr int failed = 255;
+
+struct Outcome {
+    const char *name;
+    std::map<std::string, std::string> scenario;
+    std::string output;
+    int status;
+    std::vector<std::string> calls;
+};
+
+std::ostream &operator<<(std::ostream &out, const Outcome &outcome) { return out << outcome.name; }
+
+std::vector<std::string> listing_of(unsigned queries) { return std::vector<std::string>(queries, "FT_ListDevices"); }
+
+std::vector<std::string> set_up_through(const char *last) {
+    std::vector<std::string> calls;
+    for (const std::string &call : set_up_calls) {
+        calls.push_back(call);
+        if (call == last) break;
+    }
+    return calls;
+}
+
+const std::string opened = "Number of devices: 1\nDevice 0: Virtual DMX512 Interface\n";
+const std::string transmitting = opened + "Set DMX channel values to: 255\n";
+
+const Outcome outcomes[] = {
+    {"CountQueryFails", {{"FAIL", "count@1"}}, "Can't determine number of devices!\n", failed, listing_of(1)},
+    {"NoDevice", {{"DEVICES", ""}}, "Number of devices: 0\nNo devices!\n", 0, listing_of(1)},
+    {"DescriptionQueryOfIndexOneFails",
+     {{"DEVICES", "Alpha|Beta|Gamma"}, {"FAIL", "name:1@1"}},
+     "Number of devices: 3\nDevice 0: Alpha\nCan't get device name!\n",
+     failed,
+     listing_of(3)},
+    {"DeviceInUse", {{"IN_USE", "0"}}, opened + "Unable to open device 0: Virtual DMX512 Interface\n", failed,
+     set_up_through("FT_W32_CreateFile")},
+    {"ReadingSettingsFails", {{"FAIL", "getstate@1"}}, opened + "Can't get CommState!\n", failed,
+     set_up_through("FT_W32_GetCommState")},
+    {"SettingsRefused", {{"FAIL", "setstate@1"}}, opened + "Unable to set baud rate and line coding!\n", failed,
+     set_up_through("FT_W32_SetCommState")},
+    {"PurgeFails", {{"FAIL", "purge@1"}}, opened + "PurgeComm failed!\n", failed, set_up_through("FT_W32_PurgeComm")},
+    {"ClearingRtsFails", {{"FAIL", "clrrts@1"}}, opened + "EscapeCommFunction failed!\n", failed, set_up_calls},
+    {"FirstBreakFails", {{"FAIL", "setbreak@1"}}, transmitting + progress(0) + "SetCommBreak failed!\n", failed,
+     calls_for_frames(0, {"FT_W32_SetCommBreak"})},
+    {"SecondBreakEndFails", {{"FAIL", "clearbreak@2"}}, transmitting + progress_up_to(2) + "ClearCommBreak failed!\n",
+     failed, calls_for_frames(1, {"FT_W32_SetCommBreak", "FT_W32_ClearCommBreak"})},
+    {"ThirdWriteFails", {{"FAIL", "write@3"}}, transmitting + progress_up_to(3) + "WriteFile failed!\n", failed,
+     calls_for_frames(3)},
+    {"ShortWriteIsReportedAndTheRunGoesOn",
+     {{"SHORT_WRITE", "2:100"}, {"FAIL", "setbreak@4"}},
+     transmitting + progress_up_to(2) + "Only 100 bytes written!\n" + progress(2) + progress(3) + "SetCommBreak failed!\n",
+     failed,
+     calls_for_frames(3, {"FT_W32_SetCommBreak"})},
+};
+
+class RunOutcome : public testing::TestWithParam<Outcome> {};
+
+TEST_P(RunOutcome, PrintsItsMessagesAndEndsWithItsStatus) {
+    const Outcome &expected = GetParam();
+    RunResult run = run_tool({.scenario = expected.scenario});
+    EXPECT_EQ(run.output, text(expected.output));
+    EXPECT_EQ(run.exit_status, expected.status);
+    EXPECT_EQ(operations_of(run.calls), expected.calls);
+    EXPECT_EQ(run.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, RunOutcome, testing::ValuesIn(outcomes),
+                         [](const testing::TestParamInfo<Outcome> &info) { return std::string(info.param.name); });
+
+// A record with CTS flow, XON/XOFF, parity and every other flag on, odd limits and characters,
+// and the same record as the tool must write it back: 250000 8N2, flags ANDed with 0xFFFF88FF
+// and ORed with 1, every other byte kept.
+// Fields: length, bit rate, flag word, reserved, XON and XOFF limits, data bits, parity, stop
+// bits, the five characters, reserved.
+const std::string settings_read = "1c000000" "80250000" "176fc0ab" "3412" "0008" "0002" "070200" "11133f1a7e" "efbe";
+const std::string settings_written = "1c000000" "90d00300" "1708c0ab" "3412" "0008" "0002" "080002" "11133f1a7e" "efbe";
+
+TEST(DriverCalls, FollowTheirOrderWithTheirConstants) {
+    RunResult run = run_tool({.arguments = {"128"},
+                              .scenario = {{"DEVICES", "First|Second|Third"},
+                                           {"SETTINGS", settings_read},
+                                           {"FAIL", "setbreak@3"}}});
+    const std::vector<std::string> expected = {
+        "FT_ListDevices arg1=count arg2=null flags=0x80000000 -> status=0 count=3",
+        "FT_ListDevices arg1=0 buffer=set flags=0x40000002 -> status=0 description=\"First\"",
+        "FT_ListDevices arg1=1 buffer=set flags=0x40000002 -> status=0 description=\"Second\"",
+        "FT_ListDevices arg1=2 buffer=set flags=0x40000002 -> status=0 description=\"Third\"",
+        "FT_ListDevices arg1=0 buffer=set flags=0x40000002 -> status=0 description=\"First\"",
+        "FT_W32_CreateFile name=\"First\" access=0xc0000000 share=0 security=null create=3 flags=0x82 template=null "
+        "-> handle=1",
+        "FT_W32_GetCommState handle=1 -> 1 record=" + settings_read,
+        "FT_W32_SetCommState handle=1 record=" + settings_written + " -> 1 baud=250000 bits=8 parity=0 stop=2",
+        "FT_W32_PurgeComm handle=1 mask=0x3 -> 1",
+        "FT_W32_EscapeCommFunction handle=1 function=4 CLRRTS -> 1",
+        "FT_W32_SetCommBreak handle=1 -> 1",
+        "FT_W32_ClearCommBreak handle=1 -> 1",
+        "FT_W32_WriteFile handle=1 length=513 written=0 overlapped=null data=00*1,80*512 -> 1 written=513",
+        "FT_W32_SetCommBreak handle=1 -> 1",
+        "FT_W32_ClearCommBreak handle=1 -> 1",
+        "FT_W32_WriteFile handle=1 length=513 written=0 overlapped=null data=00*1,80*512 -> 1 written=513",
+        "FT_W32_SetCommBreak handle=1 -> 0 injected",
+    };
+    EXPECT_EQ(run.calls, expected);
+    EXPECT_EQ(run.output, text("Number of devices: 3\nDevice 0: First\nDevice 1: Second\nDevice 2: Third\n"
+                               "Set DMX channel values to: 128\n") +
+                              progress_up_to(3) + text("SetCommBreak failed!\n"));
+}
+
+TEST(DriverCalls, ADescriptionOfSixtyThreeBytesIsPrintedAndOpenedWhole) {
+    const std::string longest(63, 'D');
+    RunResult run = run_tool({.scenario = {{"DEVICES", longest}, {"FAIL", "getstate@1"}}});
+    EXPECT_EQ(run.output, text("Number of devices: 1\nDevice 0: " + longest + "\nCan't get CommState!\n"));
+    ASSERT_GE(run.calls.size(), 4u);
+    EXPECT_EQ(run.calls[3].rfind("FT_W32_CreateFile name=\"" + longest + "\" ", 0), 0u) << run.calls[3];
+}
+
+struct Frame {
+    std::vector<std::string> arguments;
+    unsigned value;
+    const char *sent;
+};
+
+std::ostream &operator<<(std::ostream &out, const Frame &frame) {
+    out << "arguments:";
+    for (const std::string &argument : frame.arguments) out << " \"" << argument << '"';
+    return out;
+}
+
+class FrameSent : public testing::TestWithParam<Frame> {};
+
+TEST_P(FrameSent, IsTheStartCodeAndFiveHundredTwelveSlotsOfTheValue) {
+    RunResult run = run_tool({.arguments = GetParam().arguments, .scenario = {{"FAIL", "setbreak@3"}}});
+    EXPECT_EQ(run.output, set_up_text(GetParam().value) + progress_up_to(3) + text("SetCommBreak failed!\n"));
+    const std::string data = std::string("line data=") + GetParam().sent;
+    EXPECT_EQ(run.line_events, (std::vector<std::string>{"line rts=0", "line break-on", "line break-off", data,
+                                                         "line break-on", "line break-off", data}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FrameSent,
+                         testing::Values(Frame{{}, 255, "00*1,ff*512"}, Frame{{"0"}, 0, "00*513"},
+                                         Frame{{""}, 0, "00*513"}, Frame{{"300", "7"}, 44, "00*1,2c*512"},
+                                         Frame{{"-1"}, 255, "00*1,ff*512"}, Frame{{"12abc"}, 12, "00*1,0c*512"}));
+
+}  // namespace
+}  // namespace tool_test
+
+namespace tool_test {
+namespace {
+
+struct BadScenario {
+    const char *variable;
+    const char *value;
+    const char *item;
+};
+
+std::ostream &operator<<(std::ostream &out, const BadScenario &bad) { return out << bad.variable << '=' << bad.value; }
+
+class VirtualInterfaceScenario : public testing::TestWithParam<BadScenario> {};
+
+TEST_P(VirtualInterfaceScenario, ThatCannotBeParsedEndsTheRunNamingTheBadItem) {
+    RunResult run = run_tool({.scenario = {{GetParam().variable, GetParam().value}}});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find(std::string("DMXTEST_VIRTUAL_") + GetParam().variable), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(std::string("bad item \"") + GetParam().item + "\""), std::string::npos) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, VirtualInterfaceScenario,
+                         testing::Values(BadScenario{"FAIL", "open@1,wrte@1", "wrte@1"},
+                                         BadScenario{"FAIL", "write@0", "write@0"},
+                                         BadScenario{"FAIL", "name:3@1", "name:3@1"},
+                                         BadScenario{"SHORT_WRITE", "2-100", "2-100"},
+                                         BadScenario{"IN_USE", "1", "1"},
+                                         BadScenario{"SETTINGS", "1c00", "1c00"},
+                                         BadScenario{"PACING", "fast", "fast"},
+                                         BadScenario{"DEVICES", "A||B", ""}));
+
+}  // namespace
+}  // namespace tool_test

@@ -1,0 +1,292 @@
+#include "tool_run.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tool_test {
+namespace {
+
+// A tool that was stopped by the terminal instead of running on in the background.
+constexpr int stopped_by_terminal_status = 99;
+
+std::vector<std::string> tool_command() {
+    std::vector<std::string> words;
+    if (const char *command = std::getenv("DMXTEST_TOOL_COMMAND")) {
+        std::istringstream in(command);
+        for (std::string word; in >> word;) words.push_back(word);
+        return words;
+    }
+    return {DMXTEST_PATH};
+}
+
+std::string temporary_path(const char *what) {
+    static unsigned counter = 0;
+    const char *folder = std::getenv("TMPDIR");
+    return std::string(folder ? folder : "/tmp") + "/dmxtest-" + std::to_string(getpid()) + "-" +
+           std::to_string(++counter) + "-" + what;
+}
+
+std::vector<std::string> lines_of(const std::string &path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string contents_of(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+unsigned frames_written(const std::string &record_path) {
+    unsigned frames = 0;
+    for (const std::string &line : lines_of(record_path))
+        if (line.rfind("FT_W32_WriteFile", 0) == 0 && line.find("-> 1") != std::string::npos) ++frames;
+    return frames;
+}
+
+void must(bool done, const char *what) {
+    if (!done) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+struct Terminal {
+    int controller = -1, device = -1;
+};
+
+struct Child {
+    pid_t pid = -1;
+    int output = -1, errors = -1;
+};
+
+std::vector<std::string> environment_for(const RunRequest &request, const std::string &record_path) {
+    std::vector<std::string> environment;
+    for (char **variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "DMXTEST_VIRTUAL_", 16) != 0 && std::strncmp(*variable, "LD_LIBRARY_PATH=", 16) != 0)
+            environment.push_back(*variable);
+    environment.push_back(std::string("LD_LIBRARY_PATH=") + DMXTEST_VIRTUAL_DIR);
+    environment.push_back("DMXTEST_VIRTUAL_RECORD=" + record_path);
+    bool paced = false;
+    for (const auto &[name, value] : request.scenario) {
+        environment.push_back("DMXTEST_VIRTUAL_" + name + "=" + value);
+        paced |= name == "PACING";
+    }
+    if (!paced) environment.push_back("DMXTEST_VIRTUAL_PACING=off");
+    return environment;
+}
+
+[[noreturn]] void exec_tool(const std::vector<std::string> &command, std::vector<std::string> &environment) {
+    std::vector<char *> argv, envp;
+    for (const std::string &word : command) argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
+    for (std::string &variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+// A session leader with the terminal as its controlling terminal runs the tool in a group of its
+// own, as a job-control shell runs a background job, and reports a stop instead of waiting on it.
+[[noreturn]] void run_as_background_job(const std::vector<std::string> &command, std::vector<std::string> &environment) {
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        exec_tool(command, environment);
+    }
+    setpgid(job, job);
+    int status = 0;
+    waitpid(job, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+        kill(job, SIGKILL);
+        _exit(stopped_by_terminal_status);
+    }
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    _exit(WEXITSTATUS(status));
+}
+
+Child start(const RunRequest &request, const std::vector<std::string> &command, const Terminal &terminal,
+            const std::string &record_path, const std::string &output_path) {
+    int output[2], errors[2];
+    must(pipe(output) == 0 && pipe(errors) == 0, "pipe");
+    std::vector<std::string> environment = environment_for(request, record_path);
+    Child child;
+    child.pid = fork();
+    must(child.pid >= 0, "fork");
+    if (child.pid == 0) {
+        setsid();
+        if (request.controlling_terminal) ioctl(terminal.device, TIOCSCTTY, 0);
+        int input = open("/dev/null", O_RDONLY);
+        dup2(input, STDIN_FILENO);
+        if (request.output == Output::terminal) dup2(terminal.device, STDOUT_FILENO);
+        else if (request.output == Output::file) dup2(open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+        else dup2(output[1], STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        closefrom(STDERR_FILENO + 1);
+        if (request.in_background) run_as_background_job(command, environment);
+        exec_tool(command, environment);
+    }
+    close(output[1]);
+    close(errors[1]);
+    child.output = output[0];
+    child.errors = errors[0];
+    return child;
+}
+
+void read_available(int fd, std::string &into) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) into.append(buffer, static_cast<std::size_t>(n));
+}
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Collects the output while the tool runs, types or signals on cue, and waits for its end.
+void watch(const RunRequest &request, const Child &child, const Terminal &terminal, const std::string &record_path,
+           RunResult &result, int &wait_status) {
+    const int terminal_output = request.output == Output::terminal ? terminal.controller : -1;
+    for (int fd : {child.output, child.errors, terminal_output})
+        if (fd >= 0) set_nonblocking(fd);
+    const auto deadline = std::chrono::steady_clock::now() + request.limit;
+    bool cue_given = request.typed_after_frames.empty() && !request.signal_after_frames;
+    for (;;) {
+        read_available(child.output, result.output);
+        read_available(child.errors, result.errors);
+        if (terminal_output >= 0) read_available(terminal_output, result.output);
+        if (waitpid(child.pid, &wait_status, WNOHANG) == child.pid) break;
+        if (!cue_given && frames_written(record_path) >= request.frames_before_typing) {
+            if (request.signal_after_frames) kill(child.pid, *request.signal_after_frames);
+            else must(write(terminal.controller, request.typed_after_frames.data(), request.typed_after_frames.size()) > 0, "type");
+            cue_given = true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, &wait_status, 0);
+            throw std::runtime_error("the tool did not end in time; output so far: " + result.output);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    read_available(child.output, result.output);
+    read_available(child.errors, result.errors);
+    if (terminal_output >= 0) read_available(terminal_output, result.output);
+}
+
+std::vector<std::string> traced(const std::vector<std::string> &command, const std::string &trace_path) {
+    std::vector<std::string> words = {STRACE_PATH, "-qq", "-e", "trace=write", "-e", "signal=none", "-xx", "-s", "65536",
+                                      "-o", trace_path, "--"};
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+}
+
+// strace -xx shows every byte as \xhh: "write(1, \"\x0d\x53...\", 22) = 22".
+std::vector<std::string> writes_to_standard_output(const std::string &trace_path) {
+    std::vector<std::string> writes;
+    for (const std::string &line : lines_of(trace_path)) {
+        if (line.rfind("write(1, \"", 0) != 0) continue;
+        std::string bytes;
+        for (std::size_t i = 10; i + 3 < line.size() && line.compare(i, 2, "\\x") == 0; i += 4)
+            bytes += static_cast<char>(std::stoi(line.substr(i + 2, 2), nullptr, 16));
+        writes.push_back(bytes);
+    }
+    return writes;
+}
+
+// What a program reading keys one at a time would find: a line not yet ended counts too.
+int keys_waiting(int terminal_device) {
+    termios single_keys = {};
+    tcgetattr(terminal_device, &single_keys);
+    single_keys.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    tcsetattr(terminal_device, TCSANOW, &single_keys);
+    int waiting = 0;
+    ioctl(terminal_device, FIONREAD, &waiting);
+    return waiting;
+}
+
+Terminal open_terminal() {
+    Terminal terminal;
+    must(openpty(&terminal.controller, &terminal.device, nullptr, nullptr, nullptr) == 0, "openpty");
+    // Our own terminal settings, not whatever the machine running the tests happens to have.
+    termios modes{};
+    tcgetattr(terminal.device, &modes);
+    modes.c_lflag |= ICANON | ECHO | ISIG;
+    modes.c_oflag &= static_cast<tcflag_t>(~ONLCR);  // the tool's own line ends reach the test unchanged
+    tcsetattr(terminal.device, TCSANOW, &modes);
+    return terminal;
+}
+
+}  // namespace
+
+RunResult run_tool(const RunRequest &request) {
+    const bool needs_terminal = request.controlling_terminal || request.output == Output::terminal;
+    Terminal terminal = needs_terminal ? open_terminal() : Terminal{};
+    RunResult result;
+    if (needs_terminal) {
+        result.modes_before.emplace();
+        tcgetattr(terminal.device, &*result.modes_before);
+        if (!request.typed_before_start.empty())
+            must(write(terminal.controller, request.typed_before_start.data(), request.typed_before_start.size()) > 0, "type");
+    }
+    const std::string record_path = temporary_path("record.txt"), output_path = temporary_path("output.txt"),
+                      trace_path = temporary_path("trace.txt");
+    std::vector<std::string> command = request.traced ? traced(tool_command(), trace_path) : tool_command();
+    command.insert(command.end(), request.arguments.begin(), request.arguments.end());
+    Child child = start(request, command, terminal, record_path, output_path);
+    int wait_status = 0;
+    watch(request, child, terminal, record_path, result, wait_status);
+    close(child.output);
+    close(child.errors);
+    if (WIFEXITED(wait_status)) result.exit_status = WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+    result.stopped_by_terminal = request.in_background && result.exit_status == stopped_by_terminal_status;
+    if (request.output == Output::file) result.output = contents_of(output_path);
+    if (needs_terminal) {
+        result.modes_after.emplace();
+        tcgetattr(terminal.device, &*result.modes_after);
+        result.keys_left_waiting = keys_waiting(terminal.device);
+        close(terminal.controller);
+        close(terminal.device);
+    }
+    result.record = lines_of(record_path);
+    for (const std::string &line : result.record)
+        (line.rfind("line ", 0) == 0 ? result.line_events : result.calls).push_back(line);
+    if (request.traced) result.writes_to_output = writes_to_standard_output(trace_path);
+    for (const std::string &path : {record_path, output_path, trace_path}) std::remove(path.c_str());
+    return result;
+}
+
+std::string operation_of(const std::string &call) { return call.substr(0, call.find(' ')); }
+
+std::vector<std::string> operations_of(const std::vector<std::string> &calls) {
+    std::vector<std::string> operations;
+    for (const std::string &call : calls) operations.push_back(operation_of(call));
+    return operations;
+}
+
+bool same_modes(const termios &a, const termios &b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string text(const std::string &with_newlines) {
+    const char *line_end = std::getenv("DMXTEST_LINE_END");
+    if (!line_end || std::strcmp(line_end, "crlf") != 0) return with_newlines;
+    std::string converted;
+    for (char c : with_newlines) converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return converted;
+}
+
+}  // namespace tool_test

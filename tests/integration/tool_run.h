@@ -1,0 +1,53 @@
+// Runs the built dmxtest as a process on the virtual interface and collects what it did.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <termios.h>
+#include <vector>
+
+namespace tool_test {
+
+enum class Output { pipe, file, terminal };
+
+struct RunRequest {
+    std::vector<std::string> arguments{};
+    std::map<std::string, std::string> scenario{};  // DMXTEST_VIRTUAL_* variables, without the prefix
+    Output output = Output::pipe;
+    bool controlling_terminal = false;           // a pseudo-terminal the tool's key test sees
+    bool in_background = false;                  // in a process group that is not the terminal's foreground
+    std::string typed_before_start{};            // waiting at the terminal when the tool starts
+    std::string typed_after_frames{};            // typed once `frames_before_typing` frames went out
+    unsigned frames_before_typing = 0;
+    std::optional<int> signal_after_frames{};    // sent to the tool instead of typing
+    bool traced = false;                         // under strace, to see each write to standard output
+    std::chrono::seconds limit{30};
+};
+
+struct RunResult {
+    std::string output;
+    std::string errors;
+    int exit_status = -1;                       // when it exited
+    int signal = 0;                             // when a signal ended it
+    std::vector<std::string> record;            // the virtual interface's record, line by line
+    std::vector<std::string> calls;             // the record's driver calls only
+    std::vector<std::string> line_events;       // the record's line events only
+    std::optional<termios> modes_before, modes_after;
+    int keys_left_waiting = 0;
+    bool stopped_by_terminal = false;
+    std::vector<std::string> writes_to_output;  // each write(2) to standard output, when traced
+};
+
+RunResult run_tool(const RunRequest &request);
+
+// The operation name of a record line ("FT_W32_WriteFile ..." -> "FT_W32_WriteFile").
+std::string operation_of(const std::string &call);
+std::vector<std::string> operations_of(const std::vector<std::string> &calls);
+bool same_modes(const termios &a, const termios &b);
+
+// The platform's line end in the tool's output, so the same cases can check a Windows build.
+std::string text(const std::string &with_newlines);
+
+}  // namespace tool_test

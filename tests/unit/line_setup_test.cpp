@@ -1,0 +1,70 @@
+#include "device/line_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using Record = std::array<std::uint8_t, sizeof(FTDCB)>;
+
+Record edited(const Record &before) {
+    FTDCB settings;
+    std::memcpy(&settings, before.data(), sizeof settings);
+    apply_dmx512_format(settings);
+    Record after;
+    std::memcpy(after.data(), &settings, sizeof settings);
+    return after;
+}
+
+// The DMX512 format worked out on the bytes of the DCB layout, field by field.
+Record expected_from(Record record) {
+    const std::uint32_t bit_rate = 250000;
+    for (int i = 0; i < 4; ++i) record[4 + i] = static_cast<std::uint8_t>(bit_rate >> (8 * i));
+    std::uint32_t flags = 0;
+    for (int i = 0; i < 4; ++i) flags |= static_cast<std::uint32_t>(record[8 + i]) << (8 * i);
+    flags = (flags & 0xFFFF88FFu) | 1u;
+    for (int i = 0; i < 4; ++i) record[8 + i] = static_cast<std::uint8_t>(flags >> (8 * i));
+    record[18] = 8;  // ByteSize
+    record[19] = 0;  // Parity
+    record[20] = 2;  // StopBits
+    return record;
+}
+
+Record filled_with(std::uint8_t value) {
+    Record record;
+    record.fill(value);
+    return record;
+}
+
+Record counting_pattern() {
+    Record record;
+    for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(0x5A + 37 * i);
+    return record;
+}
+
+class LineSettingsEdit : public testing::TestWithParam<Record> {};
+
+TEST_P(LineSettingsEdit, ChangesOnlyTheFieldsOfTheDmx512Format) {
+    EXPECT_EQ(edited(GetParam()), expected_from(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, LineSettingsEdit,
+                         testing::Values(filled_with(0x00), filled_with(0xFF), counting_pattern()));
+
+TEST(LineSettingsEdit, KeepsHardwareFlowControlThatWasOn) {
+    FTDCB settings{};
+    settings.fOutxCtsFlow = 1;
+    settings.fOutxDsrFlow = 1;
+    settings.fDtrControl = 2;
+    settings.fRtsControl = 2;
+    apply_dmx512_format(settings);
+    EXPECT_EQ(settings.fOutxCtsFlow, 1u);
+    EXPECT_EQ(settings.fOutxDsrFlow, 1u);
+    EXPECT_EQ(settings.fDtrControl, 2u);
+    EXPECT_EQ(settings.fRtsControl, 0u);
+}
+
+}  // namespace
