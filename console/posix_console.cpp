@@ -12,12 +12,13 @@ namespace {
 
 constexpr int not_yet_opened = -2;
 int terminal = not_yet_opened;
+pid_t own_group = 0;  // fixed once the program runs: only we could change it, and we do not
 termios found_modes;
 volatile std::sig_atomic_t modes_changed = 0;
 
 constexpr int terminating_signals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
 
-bool in_foreground() { return tcgetpgrp(terminal) == getpgrp(); }
+bool in_foreground() { return tcgetpgrp(terminal) == own_group; }
 
 // Changing the modes from a background process group would stop us on SIGTTOU; blocked, it cannot.
 bool set_modes(const termios &modes) {
@@ -74,7 +75,10 @@ bool standard_output_is_character_device() {
 }
 
 bool console_key_waiting() {
-    if (terminal == not_yet_opened) terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal == not_yet_opened) {
+        terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        own_group = getpgrp();
+    }
     if (terminal < 0 || !in_foreground()) return false;
     if (!modes_changed) switch_to_single_keys();
     int waiting = 0;
