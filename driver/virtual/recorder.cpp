@@ -7,7 +7,8 @@ namespace virtual_interface {
 
 Recorder::Recorder(const std::string &path) {
     if (path.empty()) return;
-    file_ = std::fopen(path.c_str(), "w");
+    // Binary, so that the record has the same bytes and line ends on every platform.
+    file_ = std::fopen(path.c_str(), "wb");
     if (!file_) std::fprintf(stderr, "virtual interface: cannot write the record to %s\n", path.c_str());
 }
 

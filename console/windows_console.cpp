@@ -1,0 +1,65 @@
+// The Windows console: its own input buffer, whatever standard input is.
+#include "console/console.h"
+
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+HANDLE console_input = nullptr;  // opened at the first key test; INVALID_HANDLE_VALUE if that failed
+std::vector<INPUT_RECORD> waiting_events;
+
+// The keys whose press gives a two-byte code led by 0 or 0xE0 in the PC convention.
+bool has_extended_code(WORD key) {
+    switch (key) {
+    case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
+    case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+    case VK_INSERT: case VK_DELETE:
+        return true;
+    default:
+        return key >= VK_F1 && key <= VK_F12;
+    }
+}
+
+// Modifier and lock keys alone yield no character and have no extended code.
+bool is_key_press(const INPUT_RECORD &event) {
+    if (event.EventType != KEY_EVENT || !event.Event.KeyEvent.bKeyDown) return false;
+    const KEY_EVENT_RECORD &key = event.Event.KeyEvent;
+    return key.uChar.UnicodeChar != 0 || has_extended_code(key.wVirtualKeyCode);
+}
+
+HANDLE open_console_input() {
+    return CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+}  // namespace
+
+bool standard_output_is_character_device() {
+    return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
+}
+
+// Looks at the waiting events without reading them, so the key press is still there afterwards.
+bool console_key_waiting() {
+    if (!console_input) console_input = open_console_input();
+    if (console_input == INVALID_HANDLE_VALUE) return false;
+    // The input handle is signalled while any event waits. Asking it first also makes wine's
+    // console start taking key presses from its terminal, which a peek alone never does.
+    if (WaitForSingleObject(console_input, 0) != WAIT_OBJECT_0) return false;
+    DWORD waiting = 0;
+    if (!GetNumberOfConsoleInputEvents(console_input, &waiting) || waiting == 0) return false;
+    // Events are never taken away, so the buffer grows only while they pile up.
+    if (waiting_events.size() < waiting) waiting_events.resize(waiting);
+    DWORD seen = 0;
+    if (!PeekConsoleInputW(console_input, waiting_events.data(), static_cast<DWORD>(waiting_events.size()), &seen))
+        return false;
+    for (DWORD i = 0; i < seen; ++i)
+        if (is_key_press(waiting_events[i])) return true;
+    return false;
+}
+
+// The key test changes no console mode; it only gives back the handle it opened.
+void restore_console() {
+    if (console_input && console_input != INVALID_HANDLE_VALUE) CloseHandle(console_input);
+    console_input = INVALID_HANDLE_VALUE;
+}
