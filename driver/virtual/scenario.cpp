@@ -14,6 +14,10 @@ constexpr const char *short_write_variable = "DMXTEST_VIRTUAL_SHORT_WRITE";
 constexpr const char *settings_variable = "DMXTEST_VIRTUAL_SETTINGS";
 constexpr const char *pacing_variable = "DMXTEST_VIRTUAL_PACING";
 constexpr const char *record_variable = "DMXTEST_VIRTUAL_RECORD";
+constexpr const char *waveform_variable = "DMXTEST_VIRTUAL_VCD";
+constexpr const char *summary_variable = "DMXTEST_VIRTUAL_SUMMARY";
+constexpr const char *line_frames_variable = "DMXTEST_VIRTUAL_LINE_FRAMES";
+constexpr const char *line_faults_variable = "DMXTEST_VIRTUAL_LINE_FAULTS";
 
 constexpr std::size_t description_limit = 63;  // the caller's buffer holds 64 bytes with the NUL
 
@@ -141,6 +145,46 @@ bool parse_pacing(const char *text) {
     reject(pacing_variable, text, "expected on or off");
 }
 
+unsigned parse_line_frames(const char *text) {
+    if (!text) return Scenario{}.line_frames;
+    unsigned long frames = 0;
+    if (!parse_number(text, 0xFFFFFFFFul, frames) || frames == 0)
+        reject(line_frames_variable, text, "expected a number of frames, 1 or more");
+    return static_cast<unsigned>(frames);
+}
+
+// "break=US@N" holds the Nth frame's break US microseconds; "data-in-break@N", "early-break@N".
+void add_line_fault(LineFaults &faults, const std::string &item) {
+    std::size_t at = item.find('@');
+    if (at == std::string::npos) reject(line_faults_variable, item, "expected fault@frame");
+    unsigned long frame = 0;
+    if (!parse_number(item.substr(at + 1), 0xFFFFFFFFul, frame) || frame == 0)
+        reject(line_faults_variable, item, "the frame number must be 1 or more");
+    const std::string fault = item.substr(0, at);
+    const auto number = static_cast<unsigned>(frame);
+    unsigned long hold = 0;
+    if (fault == "data-in-break")
+        faults.data_in_break.insert(number);
+    else if (fault == "early-break")
+        faults.early_breaks.insert(number);
+    else if (fault.rfind("break=", 0) == 0 && parse_number(fault.substr(6), 0xFFFFFFFFul, hold) && hold > 0)
+        faults.break_holds[number] = std::chrono::microseconds(hold);
+    else
+        reject(line_faults_variable, item, "expected break=MICROSECONDS, data-in-break or early-break");
+}
+
+LineFaults parse_line_faults(const char *text) {
+    LineFaults faults;
+    if (!text || !*text) return faults;
+    for (const std::string &item : split(text, ',')) add_line_fault(faults, item);
+    return faults;
+}
+
+std::string path_from(const char *variable) {
+    const char *path = std::getenv(variable);
+    return path ? path : "";
+}
+
 }  // namespace
 
 FTDCB default_settings() {
@@ -171,6 +215,10 @@ Scenario scenario_from_environment() {
     scenario.paced = parse_pacing(std::getenv(pacing_variable));
     const char *record = std::getenv(record_variable);
     scenario.record_path = record ? record : "";
+    scenario.waveform_path = path_from(waveform_variable);
+    scenario.summary_path = path_from(summary_variable);
+    scenario.line_frames = parse_line_frames(std::getenv(line_frames_variable));
+    scenario.line_faults = parse_line_faults(std::getenv(line_faults_variable));
     return scenario;
 }
 

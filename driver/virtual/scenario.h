@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver/ftd2xx.h"
+#include "driver/virtual/line.h"
 
 #include <map>
 #include <set>
@@ -18,6 +19,10 @@ struct Scenario {
     FTDCB reported_settings;
     bool paced = true;
     std::string record_path;
+    std::string waveform_path;
+    std::string summary_path;
+    unsigned line_frames = 100;  // how many frames the waveform and the summary's list cover
+    LineFaults line_faults;
 };
 
 // Ends the process with a message on standard error when an item cannot be understood.

@@ -2,6 +2,7 @@
 // driver would, follows the scenario the environment describes and records what it is asked to do.
 #include "driver/ftd2xx.h"
 #include "driver/virtual/line.h"
+#include "driver/virtual/line_watchers.h"
 #include "driver/virtual/recorder.h"
 #include "driver/virtual/scenario.h"
 
@@ -33,7 +34,7 @@ struct Device {
 struct Interface {
     Scenario scenario = scenario_from_environment();
     Recorder recorder{scenario.record_path};
-    Line line{scenario.reported_settings, scenario.paced};
+    Line line{scenario.reported_settings, scenario.paced, scenario.line_faults, line_watchers(scenario)};
     std::vector<Device> devices;
     std::map<std::string, unsigned> calls;
 
@@ -272,12 +273,18 @@ FT_API BOOL FT_CALL FT_W32_EscapeCommFunction(FT_HANDLE ftHandle, DWORD dwFunc) 
 
 FT_API BOOL FT_CALL FT_W32_SetCommBreak(FT_HANDLE ftHandle) {
     return on_open_device("FT_W32_SetCommBreak", ftHandle, "setbreak",
-                          [](Device &) { interface().recorder.line("line break-on"); });
+                          [](Device &) {
+                              interface().recorder.line("line break-on");
+                              interface().line.begin_break();
+                          });
 }
 
 FT_API BOOL FT_CALL FT_W32_ClearCommBreak(FT_HANDLE ftHandle) {
     return on_open_device("FT_W32_ClearCommBreak", ftHandle, "clearbreak",
-                          [](Device &) { interface().recorder.line("line break-off"); });
+                          [](Device &) {
+                              interface().recorder.line("line break-off");
+                              interface().line.end_break();
+                          });
 }
 
 FT_API BOOL FT_CALL FT_W32_WriteFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD lpBytesWritten,
@@ -305,7 +312,7 @@ FT_API BOOL FT_CALL FT_W32_WriteFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD 
                      static_cast<unsigned>(nBufferSize), before, byte_runs(bytes, nBufferSize).c_str(),
                      static_cast<unsigned>(accepted));
     vi.recorder.line("line data=%s", byte_runs(bytes, accepted).c_str());
-    vi.line.send(accepted);
+    vi.line.send(bytes, accepted);
     *lpBytesWritten = accepted;
     return 1;
 }

@@ -1,0 +1,122 @@
+#include "driver/virtual/receiver_summary.h"
+
+#include "driver/virtual/recorder.h"
+
+#include <algorithm>
+
+namespace virtual_interface {
+namespace {
+
+double microseconds(LineTime time) { return static_cast<double>(time.count()) / 1000.0; }
+
+}  // namespace
+
+// A receiver sees a byte only from a start bit after the break, and only whole.
+Reception receive(const LineFrame &frame) {
+    Reception reception;
+    reception.break_length = frame.break_end - frame.break_begin;
+    if (frame.ended_by_break) reception.break_to_break = frame.end - frame.break_begin;
+    LineTime first_byte = frame.end;
+    for (const ByteOnLine &byte : frame.bytes) {
+        if (byte.start < frame.break_end) {
+            reception.data_in_break = true;
+            continue;
+        }
+        if (byte.start + frame.format.byte_time > frame.end) continue;
+        if (reception.received.empty()) first_byte = byte.start;
+        reception.received.push_back(byte.value);
+    }
+    reception.mark_after_break = first_byte - frame.break_end;
+    reception.short_break = reception.break_length < receiver_minimum_break;
+    reception.short_mark = reception.mark_after_break < receiver_minimum_mark_after_break;
+    reception.cut = frame.cut;
+    return reception;
+}
+
+void ReceiverSummary::Spread::add(LineTime value) {
+    least = std::min(least, value);
+    most = std::max(most, value);
+    sum += value;
+    ++count;
+}
+
+ReceiverSummary::ReceiverSummary(const std::string &path, unsigned frames_listed) : frames_listed_(frames_listed) {
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) std::fprintf(stderr, "virtual interface: cannot write the receiver's summary to %s\n", path.c_str());
+}
+
+ReceiverSummary::~ReceiverSummary() {
+    if (file_) std::fclose(file_);
+}
+
+void ReceiverSummary::frame(const LineFrame &frame) {
+    if (!file_ || frame.number == 0) return;
+    if (frame.break_still_on) {
+        ended_in_break_ = true;
+        return;
+    }
+    const Reception reception = receive(frame);
+    ++frames_;
+    rejected_ += reception.rejected();
+    short_breaks_ += reception.short_break;
+    short_marks_ += reception.short_mark;
+    data_in_breaks_ += reception.data_in_break;
+    cuts_ += reception.cut;
+    const unsigned slots = reception.received.empty() ? 0 : static_cast<unsigned>(reception.received.size() - 1);
+    fewest_slots_ = std::min(fewest_slots_, slots);
+    most_slots_ = std::max(most_slots_, slots);
+    breaks_.add(reception.break_length);
+    marks_.add(reception.mark_after_break);
+    if (reception.break_to_break) breaks_to_break_.add(*reception.break_to_break);
+    if (frame.number <= frames_listed_ || reception.rejected()) list(frame.number, reception);
+}
+
+void ReceiverSummary::list(unsigned number, const Reception &reception) {
+    std::fprintf(file_, "frame %u break=%.1fus mab=%.1fus", number, microseconds(reception.break_length),
+                 microseconds(reception.mark_after_break));
+    if (reception.received.empty())
+        std::fputs(" slots=0 start=none values=none", file_);
+    else
+        std::fprintf(file_, " slots=%u start=%02x values=%s", static_cast<unsigned>(reception.received.size() - 1),
+                     reception.received[0],
+                     reception.received.size() > 1
+                         ? byte_runs(reception.received.data() + 1, static_cast<DWORD>(reception.received.size() - 1)).c_str()
+                         : "none");
+    if (reception.break_to_break)
+        std::fprintf(file_, " break-to-break=%.1fus", microseconds(*reception.break_to_break));
+    else
+        std::fputs(" break-to-break=none", file_);
+    if (reception.rejected()) {
+        const char *separator = " reject=";
+        for (auto [flagged, name] : {std::pair{reception.short_break, "short-break"}, std::pair{reception.short_mark, "short-mab"},
+                                     std::pair{reception.data_in_break, "data-in-break"}, std::pair{reception.cut, "cut"}}) {
+            if (!flagged) continue;
+            std::fprintf(file_, "%s%s", separator, name);
+            separator = ",";
+        }
+    }
+    std::fputc('\n', file_);
+    // A run may end by a signal at any moment: every frame listed must already be in the file.
+    std::fflush(file_);
+}
+
+void ReceiverSummary::run_ended(LineTime) {
+    if (!file_) return;
+    std::fprintf(file_, "total frames=%u rejected=%u short-break=%u short-mab=%u data-in-break=%u cut=%u\n", frames_,
+                 rejected_, short_breaks_, short_marks_, data_in_breaks_, cuts_);
+    if (frames_ > 0) std::fprintf(file_, "total slots min=%u max=%u\n", fewest_slots_, most_slots_);
+    write_spread("break", breaks_);
+    write_spread("mab", marks_);
+    write_spread("break-to-break", breaks_to_break_);
+    if (ended_in_break_) std::fputs("total the run ended during a break\n", file_);
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+void ReceiverSummary::write_spread(const char *name, const Spread &spread) {
+    if (spread.count == 0) return;
+    std::fprintf(file_, "total %s min=%.1fus mean=%.1fus max=%.1fus\n", name, microseconds(spread.least),
+                 microseconds(spread.sum) / spread.count, microseconds(spread.most));
+}
+
+}  // namespace virtual_interface

@@ -1,0 +1,88 @@
+// What a DMX512-A receiver makes of a frame, at the edges of what it accepts.
+#include "driver/virtual/receiver_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace virtual_interface {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::nanoseconds;
+
+constexpr LineTime byte_time = microseconds(44);
+
+struct FrameShape {
+    LineTime break_length = microseconds(92);
+    LineTime mark = microseconds(12);
+    unsigned bytes = 513;
+    LineTime short_of_the_end{};  // the next break comes this much before the last byte has left
+    bool cut = false;
+};
+
+LineFrame frame_of(const FrameShape &shape) {
+    LineFrame frame;
+    frame.number = 1;
+    frame.break_begin = microseconds(1000);
+    frame.break_end = frame.break_begin + shape.break_length;
+    frame.format.bit_time = microseconds(4);
+    frame.format.byte_time = byte_time;
+    const LineTime first = frame.break_end + shape.mark;
+    for (unsigned i = 0; i < shape.bytes; ++i)
+        frame.bytes.push_back({first + i * byte_time, static_cast<unsigned char>(i == 0 ? 0 : 0xff)});
+    frame.end = first + shape.bytes * byte_time - shape.short_of_the_end;
+    frame.ended_by_break = true;
+    frame.cut = shape.cut;
+    return frame;
+}
+
+struct ReceptionCase {
+    const char *name;
+    FrameShape shape;
+    bool short_break, short_mark, data_in_break, cut;
+    std::size_t received;
+    LineTime mark_seen;
+};
+
+std::ostream &operator<<(std::ostream &out, const ReceptionCase &c) { return out << c.name; }
+
+class Receiver : public testing::TestWithParam<ReceptionCase> {};
+
+TEST_P(Receiver, AcceptsOrRejectsTheFrame) {
+    const ReceptionCase &c = GetParam();
+    const Reception reception = receive(frame_of(c.shape));
+    EXPECT_EQ(reception.short_break, c.short_break);
+    EXPECT_EQ(reception.short_mark, c.short_mark);
+    EXPECT_EQ(reception.data_in_break, c.data_in_break);
+    EXPECT_EQ(reception.cut, c.cut);
+    EXPECT_EQ(reception.rejected(), c.short_break || c.short_mark || c.data_in_break || c.cut);
+    EXPECT_EQ(reception.received.size(), c.received);
+    EXPECT_EQ(reception.mark_after_break, c.mark_seen);
+}
+
+constexpr LineTime one_step = nanoseconds(1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, Receiver,
+    testing::Values(
+        ReceptionCase{"WholeFrame", {}, false, false, false, false, 513, microseconds(12)},
+        ReceptionCase{"BreakOfTheMinimum", {.break_length = microseconds(88)}, false, false, false, false, 513,
+                      microseconds(12)},
+        ReceptionCase{"BreakJustShort", {.break_length = microseconds(88) - one_step}, true, false, false, false, 513,
+                      microseconds(12)},
+        ReceptionCase{"MarkOfTheMinimum", {.mark = microseconds(8)}, false, false, false, false, 513, microseconds(8)},
+        ReceptionCase{"MarkJustShort", {.mark = microseconds(8) - one_step}, false, true, false, false, 513,
+                      microseconds(8) - one_step},
+        // The first byte starts under the break: it is lost, and the mark lasts to the second.
+        ReceptionCase{"ByteStartedInTheBreak", {.mark = -one_step}, false, false, true, false, 512,
+                      byte_time - one_step},
+        // The next break came while the last byte was leaving: that byte never arrived whole.
+        ReceptionCase{"LastByteCut", {.short_of_the_end = one_step, .cut = true}, false, false, false, true, 512,
+                      microseconds(12)},
+        ReceptionCase{"NoBytes", {.mark = microseconds(20), .bytes = 0}, false, false, false, false, 0,
+                      microseconds(20)}),
+    [](const testing::TestParamInfo<ReceptionCase> &info) { return info.param.name; });
+
+}  // namespace
+}  // namespace virtual_interface
