@@ -1,0 +1,253 @@
+// dmxtest's runs on the virtual line, seen through sigrok-cli's UART decoder (which knows nothing
+// of ours) and through the receiver's summary, with and without faults on the line.
+#include "tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <unistd.h>
+
+namespace tool_test {
+namespace {
+
+constexpr const char *three_frames = "setbreak@4";
+constexpr double decoder_samples_per_microsecond = 10;  // the waveform's tenth of a microsecond
+
+std::string output_path(const std::string &name) { return std::string(LINE_TEST_OUTPUT_DIR "/") + name; }
+
+std::vector<std::string> lines_of(const std::string &path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The decoder's view: the bytes after each break, and each break's length.
+struct Decoded {
+    std::vector<unsigned char> before_first_break;
+    std::vector<std::vector<unsigned char>> frames;
+    std::vector<double> break_microseconds;
+    std::vector<std::string> unexpected;
+};
+
+bool is_hex_byte(const std::string &text) {
+    return text.size() == 2 && std::isxdigit(static_cast<unsigned char>(text[0])) &&
+           std::isxdigit(static_cast<unsigned char>(text[1]));
+}
+
+// Lines as "START-END uart-1: TEXT". A break first shows as a 00 byte with a frame error, which
+// belongs to the break, not to the frame before it.
+void take_annotation(const std::string &line, Decoded &decoded) {
+    unsigned long start = 0, end = 0;
+    char text[64] = {};
+    if (std::sscanf(line.c_str(), "%lu-%lu uart-1: %63[^\n]", &start, &end, text) != 3) {
+        decoded.unexpected.push_back(line);
+        return;
+    }
+    std::vector<unsigned char> &current = decoded.frames.empty() ? decoded.before_first_break : decoded.frames.back();
+    const std::string annotation = text;
+    if (annotation == "Break condition") {
+        decoded.frames.emplace_back();
+        decoded.break_microseconds.push_back((end - start) / decoder_samples_per_microsecond);
+    } else if (annotation == "Frame error" && !current.empty()) {
+        current.pop_back();
+    } else if (is_hex_byte(annotation)) {
+        current.push_back(static_cast<unsigned char>(std::stoul(annotation, nullptr, 16)));
+    } else {
+        decoded.unexpected.push_back(line);
+    }
+}
+
+Decoded decode(const std::string &waveform) {
+    const std::string command = std::string(SIGROK_CLI_PATH) + " -i " + waveform +
+                                " -P uart:rx=dmx:baudrate=250000 -A uart=rx-data:rx-break:rx-warnings"
+                                " --protocol-decoder-samplenum 2>&1";
+    Decoded decoded;
+    std::FILE *out = popen(command.c_str(), "r");
+    if (!out) {
+        decoded.unexpected.push_back("cannot run " + command);
+        return decoded;
+    }
+    char line[256];
+    while (std::fgets(line, sizeof line, out)) take_annotation(line, decoded);
+    if (pclose(out) != 0) decoded.unexpected.push_back("sigrok-cli failed");
+    return decoded;
+}
+
+bool decoder_missing() { return access(SIGROK_CLI_PATH, X_OK) != 0; }
+
+#define SKIP_WITHOUT_DECODER()                                                                 \
+    do {                                                                                       \
+        if (!decoder_missing()) break;                                                         \
+        if (std::getenv("CI")) FAIL() << "sigrok-cli is not installed, and CI must decode";   \
+        GTEST_SKIP() << "sigrok-cli is not installed";                                         \
+    } while (false)
+
+std::vector<unsigned char> dmx_frame(unsigned char slot_value, std::size_t bytes = 513) {
+    std::vector<unsigned char> frame(bytes, slot_value);
+    frame[0] = 0;
+    return frame;
+}
+
+struct DecodeCase {
+    const char *name;
+    const char *value;
+    unsigned char slot_value;
+    const char *pacing;
+    const char *faults;
+    std::vector<std::size_t> frame_bytes;
+};
+
+std::ostream &operator<<(std::ostream &out, const DecodeCase &c) { return out << c.name; }
+
+class DecodedWaveform : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodedWaveform, HoldsExactlyTheFramesSentEachBehindABreak) {
+    SKIP_WITHOUT_DECODER();
+    const DecodeCase &c = GetParam();
+    const std::string waveform = output_path(std::string(c.name) + ".vcd");
+    RunResult run = run_tool({.arguments = {c.value},
+                              .scenario = {{"FAIL", three_frames},
+                                           {"PACING", c.pacing},
+                                           {"VCD", waveform},
+                                           {"LINE_FAULTS", c.faults}}});
+    ASSERT_EQ(run.exit_status, 255) << run.output << run.errors;
+    const Decoded decoded = decode(waveform);
+    EXPECT_TRUE(decoded.unexpected.empty()) << decoded.unexpected.front();
+    EXPECT_TRUE(decoded.before_first_break.empty());
+    ASSERT_EQ(decoded.frames.size(), c.frame_bytes.size());
+    for (std::size_t i = 0; i < decoded.frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i + 1));
+        EXPECT_EQ(decoded.frames[i], dmx_frame(c.slot_value, c.frame_bytes[i]));
+        EXPECT_GE(decoded.break_microseconds[i], 92.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DecodedWaveform,
+    testing::Values(DecodeCase{"SlotsOfZeroAreNoBreaks", "0", 0x00, "off", "", {513, 513, 513}},
+                    DecodeCase{"MixedBits", "165", 0xa5, "off", "", {513, 513, 513}},
+                    DecodeCase{"Paced", "255", 0xff, "on", "", {513, 513, 513}},
+                    // The break after the first frame cuts the 16 bytes still in the transmit buffer.
+                    DecodeCase{"FrameCutByAnEarlyBreak", "90", 0x5a, "off", "early-break@2", {497, 513, 513}}),
+    [](const testing::TestParamInfo<DecodeCase> &info) { return info.param.name; });
+
+TEST(Waveform, StopsAtItsFrameLimitWhileTheSummaryCountsOn) {
+    SKIP_WITHOUT_DECODER();
+    const std::string waveform = output_path("Limited.vcd"), summary = output_path("Limited.txt");
+    RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@6"},
+                                           {"VCD", waveform},
+                                           {"SUMMARY", summary},
+                                           {"LINE_FRAMES", "2"}}});
+    ASSERT_EQ(run.exit_status, 255) << run.output << run.errors;
+    EXPECT_EQ(decode(waveform).frames.size(), 2u);
+    const std::vector<std::string> lines = lines_of(summary);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[1].rfind("frame 2 ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("total frames=5 rejected=0 ", 0), 0u);
+}
+
+// Ended by a signal, the run leaves the frames over in the files, each whole.
+TEST(Waveform, KeepsTheFramesOverWhenASignalEndsTheRun) {
+    SKIP_WITHOUT_DECODER();
+    const std::string waveform = output_path("Signalled.vcd"), summary = output_path("Signalled.txt");
+    RunResult run = run_tool({.scenario = {{"PACING", "on"}, {"VCD", waveform}, {"SUMMARY", summary}},
+                              .frames_before_typing = 6,
+                              .signal_after_frames = SIGINT});
+    ASSERT_EQ(run.signal, SIGINT) << run.output << run.errors;
+    const Decoded decoded = decode(waveform);
+    EXPECT_GE(decoded.frames.size(), 4u);
+    for (const auto &frame : decoded.frames) EXPECT_EQ(frame, dmx_frame(0xff));
+    const std::vector<std::string> listed = lines_of(summary);
+    EXPECT_GE(listed.size(), 4u);
+    for (const std::string &line : listed) EXPECT_NE(line.find(" slots=512 start=00 values=ff*512 "), std::string::npos) << line;
+}
+
+struct SummaryCase {
+    const char *name;
+    const char *faults;
+    std::vector<std::string> frames_and_count;
+};
+
+std::ostream &operator<<(std::ostream &out, const SummaryCase &c) { return out << c.name; }
+
+class Summary : public testing::TestWithParam<SummaryCase> {};
+
+const std::string normal_frame = "break=92.0us mab=12.0us slots=512 start=00 values=ff*512 break-to-break=22676.0us";
+const std::string normal_last_frame = "frame 3 break=92.0us mab=12.0us slots=512 start=00 values=ff*512 break-to-break=none";
+
+TEST_P(Summary, FlagsWhatAReceiverRejects) {
+    const SummaryCase &c = GetParam();
+    const std::string summary = output_path(std::string(c.name) + ".txt");
+    RunResult run = run_tool({.scenario = {{"FAIL", three_frames}, {"SUMMARY", summary}, {"LINE_FAULTS", c.faults}}});
+    ASSERT_EQ(run.exit_status, 255) << run.output << run.errors;
+    std::vector<std::string> lines = lines_of(summary);
+    lines.resize(c.frames_and_count.size());
+    EXPECT_EQ(lines, c.frames_and_count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Summary,
+    testing::Values(
+        SummaryCase{"NormalRun",
+                    "",
+                    {"frame 1 " + normal_frame, "frame 2 " + normal_frame, normal_last_frame,
+                     "total frames=3 rejected=0 short-break=0 short-mab=0 data-in-break=0 cut=0",
+                     "total slots min=512 max=512", "total break min=92.0us mean=92.0us max=92.0us",
+                     "total mab min=12.0us mean=12.0us max=12.0us",
+                     "total break-to-break min=22676.0us mean=22676.0us max=22676.0us"}},
+        SummaryCase{"BreakUnderTheMinimum",
+                    "break=40@2",
+                    {"frame 1 " + normal_frame,
+                     "frame 2 break=40.0us mab=12.0us slots=512 start=00 values=ff*512 break-to-break=22624.0us "
+                     "reject=short-break",
+                     normal_last_frame, "total frames=3 rejected=1 short-break=1 short-mab=0 data-in-break=0 cut=0"}},
+        // The write starts with the break: three bytes go under it, the start code with them.
+        SummaryCase{"DataDuringTheBreak",
+                    "data-in-break@2",
+                    {"frame 1 " + normal_frame,
+                     "frame 2 break=92.0us mab=40.0us slots=509 start=ff values=ff*509 break-to-break=22572.0us "
+                     "reject=data-in-break",
+                     normal_last_frame, "total frames=3 rejected=1 short-break=0 short-mab=0 data-in-break=1 cut=0"}},
+        SummaryCase{"FrameCutByAnEarlyBreak",
+                    "early-break@3",
+                    {"frame 1 " + normal_frame,
+                     "frame 2 break=92.0us mab=12.0us slots=496 start=00 values=ff*496 break-to-break=21972.0us "
+                     "reject=cut",
+                     normal_last_frame, "total frames=3 rejected=1 short-break=0 short-mab=0 data-in-break=0 cut=1"}}),
+    [](const testing::TestParamInfo<SummaryCase> &info) { return info.param.name; });
+
+struct BadSetting {
+    const char *name;
+    const char *variable;
+    const char *value;
+};
+
+std::ostream &operator<<(std::ostream &out, const BadSetting &c) { return out << c.name; }
+
+class LineSetting : public testing::TestWithParam<BadSetting> {};
+
+TEST_P(LineSetting, ThatCannotBeUnderstoodEndsTheRun) {
+    const BadSetting &c = GetParam();
+    RunResult run = run_tool({.scenario = {{c.variable, c.value}}});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.errors.find(std::string("DMXTEST_VIRTUAL_") + c.variable), std::string::npos) << run.errors;
+    EXPECT_TRUE(run.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LineSetting,
+                         testing::Values(BadSetting{"NoFrame", "LINE_FAULTS", "early-break"},
+                                         BadSetting{"FrameZero", "LINE_FAULTS", "data-in-break@0"},
+                                         BadSetting{"UnknownFault", "LINE_FAULTS", "late-break@1"},
+                                         BadSetting{"BreakOfNoLength", "LINE_FAULTS", "break=0@1"},
+                                         BadSetting{"NoFrames", "LINE_FRAMES", "0"},
+                                         BadSetting{"FramesNotANumber", "LINE_FRAMES", "many"}),
+                         [](const testing::TestParamInfo<BadSetting> &info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tool_test
