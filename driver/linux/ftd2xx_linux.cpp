@@ -1,0 +1,177 @@
+// The driver operations over the kernel's own FTDI serial driver (ftdi_sio): the interfaces are
+// its ttys, found through sysfs, and driven through termios2 and the tty ioctls. No libusb, no
+// kernel driver to unbind, no root.
+#include "driver/ftd2xx.h"
+#include "driver/linux/enumeration.h"
+#include "driver/linux/line_settings.h"
+#include "driver/linux/port.h"
+#include "driver/linux/tty.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace ftd2xx_linux {
+namespace {
+
+// Status codes of the driver library besides FT_OK.
+constexpr FT_STATUS status_device_not_found = 2;
+constexpr FT_STATUS status_io_error = 4;
+constexpr FT_STATUS status_invalid_parameter = 6;
+
+constexpr std::size_t description_buffer_size = description_limit + 1;
+
+// The escape functions besides SETRTS and CLRRTS.
+constexpr DWORD setdtr = 5;
+constexpr DWORD clrdtr = 6;
+constexpr DWORD setbreak = 8;
+constexpr DWORD clrbreak = 9;
+
+constexpr DWORD purge_abort = PURGE_TXABORT | PURGE_RXABORT;
+constexpr DWORD purge_all = purge_abort | PURGE_TXCLEAR | PURGE_RXCLEAR;
+
+// What the operations give back when anything throws (only allocation can): the C interface
+// lets nothing through.
+template <typename Result, typename Operation>
+Result guarded(Result on_failure, Operation operation) noexcept {
+    try {
+        return operation();
+    } catch (...) {
+        return on_failure;
+    }
+}
+
+template <typename Operation>
+BOOL on_port(FT_HANDLE handle, Operation operation) noexcept {
+    return guarded<BOOL>(0, [&]() -> BOOL {
+        std::shared_ptr<Port> port = find_port(handle);
+        return port && operation(*port) ? 1 : 0;
+    });
+}
+
+FT_STATUS count_interfaces(DWORD *count) {
+    if (!count) return status_invalid_parameter;
+    std::vector<Interface> found;
+    if (!enumerate_interfaces(found)) return status_io_error;
+    *count = static_cast<DWORD>(found.size());
+    return FT_OK;
+}
+
+FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
+    if (!buffer) return status_invalid_parameter;
+    std::vector<Interface> found;
+    if (!enumerate_interfaces(found)) return status_io_error;
+    if (index >= found.size()) return status_device_not_found;
+    const std::string &description = found[index].description;
+    std::size_t length = std::min(description.size(), description_buffer_size - 1);
+    std::memcpy(buffer, description.data(), length);
+    buffer[length] = '\0';
+    return FT_OK;
+}
+
+// The description is only compared with the interfaces found, never taken as a path.
+FT_HANDLE open_by_description(const char *description) {
+    std::vector<Interface> found;
+    if (!enumerate_interfaces(found)) return INVALID_HANDLE_VALUE;
+    for (const Interface &interface : found) {
+        if (interface.description != description) continue;
+        int fd = tty::open_exclusive(interface.node, interface.numbered, interface.major, interface.minor);
+        if (fd < 0) return INVALID_HANDLE_VALUE;
+        return register_port(std::make_shared<Port>(fd));
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+}  // namespace ftd2xx_linux
+
+using namespace ftd2xx_linux;
+
+extern "C" {
+
+FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
+    return guarded<FT_STATUS>(status_io_error, [&] {
+        if (Flags == FT_LIST_NUMBER_ONLY) return count_interfaces(static_cast<DWORD *>(pArg1));
+        if (Flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION))
+            return describe_interface(reinterpret_cast<std::uintptr_t>(pArg1), static_cast<char *>(pArg2));
+        return status_invalid_parameter;
+    });
+}
+
+FT_API FT_HANDLE FT_CALL FT_W32_CreateFile(LPCSTR lpszName, DWORD dwAccess, DWORD dwShareMode,
+                                           LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreate,
+                                           DWORD dwAttrsAndFlags, HANDLE hTemplate) {
+    // Exactly the arguments the tool passes; anything else is not guessed at.
+    if (!lpszName || dwAccess != (GENERIC_READ | GENERIC_WRITE) || dwShareMode != 0 || lpSecurityAttributes ||
+        dwCreate != OPEN_EXISTING || dwAttrsAndFlags != (FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION) || hTemplate)
+        return INVALID_HANDLE_VALUE;
+    return guarded<FT_HANDLE>(INVALID_HANDLE_VALUE, [&] { return open_by_description(lpszName); });
+}
+
+FT_API BOOL FT_CALL FT_W32_CloseHandle(FT_HANDLE ftHandle) {
+    // The last reference closes the tty: here, or when an operation still running on it ends.
+    return guarded<BOOL>(0, [&]() -> BOOL { return release_port(ftHandle) ? 1 : 0; });
+}
+
+FT_API BOOL FT_CALL FT_W32_GetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
+    return on_port(ftHandle, [&](Port &port) {
+        LineMode mode;
+        if (!lpftDcb || !tty::read_mode(port.fd(), mode)) return false;
+        *lpftDcb = record_from_mode(mode);
+        return true;
+    });
+}
+
+FT_API BOOL FT_CALL FT_W32_SetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
+    return on_port(ftHandle, [&](Port &port) {
+        LineMode mode;
+        return lpftDcb && mode_from_record(*lpftDcb, mode) && tty::apply_mode(port.fd(), mode);
+    });
+}
+
+FT_API BOOL FT_CALL FT_W32_PurgeComm(FT_HANDLE ftHandle, DWORD dwMask) {
+    // No transfer is ever pending on a handle without overlapped operations: the abort bits have
+    // nothing to abort. The clear bits discard what is queued.
+    return on_port(ftHandle, [&](Port &port) {
+        return (dwMask & ~purge_all) == 0 &&
+               tty::discard(port.fd(), dwMask & PURGE_TXCLEAR, dwMask & PURGE_RXCLEAR);
+    });
+}
+
+FT_API BOOL FT_CALL FT_W32_EscapeCommFunction(FT_HANDLE ftHandle, DWORD dwFunc) {
+    return on_port(ftHandle, [&](Port &port) {
+        switch (dwFunc) {
+        case SETRTS: return tty::set_modem_line(port.fd(), tty::ModemLine::rts, true);
+        case CLRRTS: return tty::set_modem_line(port.fd(), tty::ModemLine::rts, false);
+        case setdtr: return tty::set_modem_line(port.fd(), tty::ModemLine::dtr, true);
+        case clrdtr: return tty::set_modem_line(port.fd(), tty::ModemLine::dtr, false);
+        case setbreak: return port.set_break();
+        case clrbreak: return port.clear_break();
+        default: return false;
+        }
+    });
+}
+
+FT_API BOOL FT_CALL FT_W32_SetCommBreak(FT_HANDLE ftHandle) {
+    return on_port(ftHandle, [](Port &port) { return port.set_break(); });
+}
+
+FT_API BOOL FT_CALL FT_W32_ClearCommBreak(FT_HANDLE ftHandle) {
+    return on_port(ftHandle, [](Port &port) { return port.clear_break(); });
+}
+
+FT_API BOOL FT_CALL FT_W32_WriteFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD lpBytesWritten,
+                                     LPOVERLAPPED lpOverlapped) {
+    return on_port(ftHandle, [&](Port &port) {
+        if (!lpBytesWritten || lpOverlapped || (!lpBuffer && nBufferSize > 0)) return false;
+        std::size_t accepted = 0;
+        bool written = nBufferSize == 0 ||
+                       port.write(static_cast<const std::uint8_t *>(lpBuffer), nBufferSize, accepted);
+        *lpBytesWritten = static_cast<DWORD>(accepted);
+        return written;
+    });
+}
+
+}  // extern "C"

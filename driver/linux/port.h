@@ -1,0 +1,45 @@
+// An open interface behind a device handle, and the DMX512 timing of its breaks.
+#pragma once
+
+#include "driver/ftd2xx.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace ftd2xx_linux {
+
+// DMX512-A: a transmitter holds the break at least 92 µs and the mark after it at least 12 µs.
+constexpr std::chrono::microseconds break_minimum{92};
+constexpr std::chrono::microseconds mark_after_break_minimum{12};
+
+class Port {
+public:
+    explicit Port(int fd) : fd_(fd) {}
+    ~Port();
+    Port(const Port &) = delete;
+    Port &operator=(const Port &) = delete;
+
+    int fd() const { return fd_; }
+
+    bool set_break();
+    bool clear_break();
+    bool write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    int fd_;
+    Clock::time_point break_set_{};
+    bool in_break_ = false;
+    Clock::time_point break_cleared_{};
+    bool mark_pending_ = false;
+};
+
+// Handles are the addresses of open ports; a handle that is not one of them finds nothing.
+FT_HANDLE register_port(std::shared_ptr<Port> port);
+std::shared_ptr<Port> find_port(FT_HANDLE handle);
+std::shared_ptr<Port> release_port(FT_HANDLE handle);
+
+}  // namespace ftd2xx_linux

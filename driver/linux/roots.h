@@ -1,0 +1,20 @@
+// Where the library finds the kernel's view of the interfaces: the sysfs tree and the folder of
+// device nodes. Production uses the real ones; the unit tests point them at trees of their own.
+// Nothing else, no environment variable in particular, changes them.
+#pragma once
+
+#include <string>
+
+namespace ftd2xx_linux {
+
+struct Roots {
+    std::string sysfs = "/sys";
+    std::string dev = "/dev";
+};
+
+const Roots &roots();
+
+// For the unit tests, which link the library's objects directly.
+void set_roots(Roots replacement);
+
+}  // namespace ftd2xx_linux

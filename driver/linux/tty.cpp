@@ -1,0 +1,130 @@
+#include "driver/linux/tty.h"
+
+#include "driver/linux/tty_modes.h"
+
+#include <asm/termbits.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace ftd2xx_linux::tty {
+namespace {
+
+template <typename Call>
+int retrying(Call call) {
+    int result;
+    do result = call();
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+bool control(int fd, unsigned long request, void *argument) {
+    return retrying([&] { return ioctl(fd, request, argument); }) == 0;
+}
+
+bool control(int fd, unsigned long request, long argument) {
+    return retrying([&] { return ioctl(fd, request, argument); }) == 0;
+}
+
+bool get(int fd, termios2 &settings) { return control(fd, TCGETS2, &settings); }
+
+bool put(int fd, const termios2 &settings) { return control(fd, TCSETS2, const_cast<termios2 *>(&settings)); }
+
+// Opening a tty raises DTR and RTS, and with HUPCL the last close drops both again. That would
+// undo what the tool does last: it sets RTS just before it closes. So HUPCL is off from the moment
+// the line is set up (make_raw), and is turned off at the close if it is still on: the lines stay
+// as the tool left them, at the close and when the process ends without closing.
+void line_stays_at_close(int fd) {
+    termios2 settings{};
+    if (!get(fd, settings) || !(settings.c_cflag & HUPCL)) return;
+    settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    put(fd, settings);
+}
+
+bool held_elsewhere(int fd) {
+    int exclusive = 0;
+    if (control(fd, TIOCGEXCL, &exclusive) && exclusive) return true;
+    return retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0;
+}
+
+bool is_tty(int fd) {
+    termios2 settings{};
+    return get(fd, settings);
+}
+
+bool is_numbered_device(int fd, bool numbered, unsigned major, unsigned minor) {
+    struct stat node {};
+    if (fstat(fd, &node) != 0 || !S_ISCHR(node.st_mode)) return false;
+    return numbered && node.st_rdev == makedev(major, minor);
+}
+
+}  // namespace
+
+int open_exclusive(const std::string &node, bool numbered, unsigned major, unsigned minor) {
+    // Non-blocking so that the open never waits for a carrier; the writes block again below.
+    int fd = retrying([&] { return open(node.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
+    if (fd < 0) return -1;
+    int flags = -1;
+    if (!is_numbered_device(fd, numbered, major, minor) || !is_tty(fd) || held_elsewhere(fd) ||
+        !control(fd, TIOCEXCL, 0L) || (flags = fcntl(fd, F_GETFL)) < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void close_exclusive(int fd) {
+    line_stays_at_close(fd);
+    control(fd, TIOCNXCL, 0L);
+    close(fd);  // and with it the flock
+}
+
+bool read_mode(int fd, LineMode &mode) {
+    termios2 settings{};
+    if (!get(fd, settings)) return false;
+    mode = mode_of(settings);
+    return true;
+}
+
+bool apply_mode(int fd, const LineMode &mode) {
+    termios2 found{};
+    if (!get(fd, found)) return false;
+    termios2 wanted = found;
+    make_raw(wanted);
+    set_mode(wanted, mode);
+    termios2 made{};
+    if (put(fd, wanted) && get(fd, made) && mode_taken(mode, mode_of(made))) return true;
+    put(fd, found);
+    return false;
+}
+
+bool set_modem_line(int fd, ModemLine line, bool raised) {
+    int bits = line == ModemLine::rts ? TIOCM_RTS : TIOCM_DTR;
+    return control(fd, raised ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+bool set_break(int fd, bool on) { return control(fd, on ? TIOCSBRK : TIOCCBRK, 0L); }
+
+bool discard(int fd, bool queued_output, bool received_input) {
+    if (!queued_output && !received_input) return true;
+    long which = queued_output && received_input ? TCIOFLUSH : queued_output ? TCOFLUSH : TCIFLUSH;
+    return control(fd, TCFLSH, which);
+}
+
+bool write_all(int fd, const std::uint8_t *bytes, std::size_t size, std::size_t &accepted) {
+    accepted = 0;
+    while (accepted < size) {
+        ssize_t wrote = write(fd, bytes + accepted, size - accepted);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        accepted += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+}  // namespace ftd2xx_linux::tty
