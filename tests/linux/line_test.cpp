@@ -1,0 +1,409 @@
+// The line of an open interface on a pseudo-terminal: settings read and written, the purge, the
+// escape functions, breaks with their DMX512 timing, writes, and an interface that goes away.
+#include "driver/ftd2xx.h"
+#include "driver/linux/port.h"
+#include "driver/linux/roots.h"
+#include "tests/linux/dmx512_edit.h"
+#include "tests/linux/pty_interface.h"
+#include "tests/linux/termios_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char *description = "DMX USB Interface";
+constexpr DWORD setdtr = 5, clrdtr = 6, setbreak = 8, clrbreak = 9;
+
+class Line : public ::testing::Test {
+protected:
+    FakeSysfs tree;
+    Pty pty;
+    int watcher = -1;  // the test's own view of the tty, opened before the library takes it
+    FT_HANDLE handle = INVALID_HANDLE_VALUE;
+
+    void SetUp() override {
+        add_pty_interface(tree, pty, description);
+        use_tree(tree);
+        watcher = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(watcher, 0);
+        handle = open_interface(description);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    }
+
+    void TearDown() override {
+        if (handle != INVALID_HANDLE_VALUE) FT_W32_CloseHandle(handle);
+        if (watcher >= 0) close(watcher);
+        ftd2xx_linux::set_roots({});
+    }
+
+    FTDCB read_settings() {
+        FTDCB record;
+        std::memset(&record, 0xa5, sizeof record);
+        EXPECT_TRUE(FT_W32_GetCommState(handle, &record));
+        return record;
+    }
+
+    void set_up_dmx512() {
+        FTDCB record = read_settings();
+        dmx512_edit(record);
+        ASSERT_TRUE(FT_W32_SetCommState(handle, &record));
+    }
+
+    TtyView view() {
+        TtyView seen;
+        EXPECT_TRUE(view_tty(watcher, seen));
+        return seen;
+    }
+};
+
+// A pseudo-terminal keeps everything but the data bits and parity, which it holds at 8 and none.
+TEST_F(Line, SettingsAreReadFromTheTty) {
+    TtyMode mode;
+    mode.rate = 19200;
+    mode.two_stop_bits = true;
+    mode.rts_cts = true;
+    mode.parity_check = true;
+    mode.xon_xoff_output = mode.xon_xoff_input = true;
+    mode.start = 'a';
+    mode.stop = 'b';
+    ASSERT_TRUE(set_tty(watcher, mode));
+    FTDCB record = read_settings();
+    EXPECT_EQ(record.DCBlength, 28u);
+    EXPECT_EQ(record.BaudRate, 19200u);
+    EXPECT_EQ(record.ByteSize, 8);
+    EXPECT_EQ(record.Parity, NOPARITY);
+    EXPECT_EQ(record.StopBits, TWOSTOPBITS);
+    EXPECT_EQ(record.fBinary, 1u);
+    EXPECT_EQ(record.fParity, 1u);
+    EXPECT_EQ(record.fOutxCtsFlow, 1u);
+    EXPECT_EQ(record.fRtsControl, 2u);  // RTS_CONTROL_HANDSHAKE
+    EXPECT_EQ(record.fOutX, 1u);
+    EXPECT_EQ(record.fInX, 1u);
+    EXPECT_EQ(record.XonChar, 'a');
+    EXPECT_EQ(record.XoffChar, 'b');
+    EXPECT_EQ(record.fOutxDsrFlow, 0u);
+    EXPECT_EQ(record.fErrorChar, 0u);
+    EXPECT_EQ(record.fNull, 0u);
+    EXPECT_EQ(record.fAbortOnError, 0u);
+    EXPECT_EQ(record.fDummy2, 0u);
+    EXPECT_EQ(record.wReserved, 0u);
+}
+
+TEST_F(Line, AFreshTtysSettings) {
+    FTDCB record = read_settings();
+    EXPECT_EQ(record.BaudRate, 38400u);
+    EXPECT_EQ(record.ByteSize, 8);
+    EXPECT_EQ(record.Parity, NOPARITY);
+    EXPECT_EQ(record.StopBits, 0);  // ONESTOPBIT
+    EXPECT_EQ(record.fOutX, 1u);    // IXON is on by default
+    EXPECT_EQ(record.fOutxCtsFlow, 0u);
+}
+
+TEST_F(Line, TheToolsSettingsMakeARawDmx512Line) {
+    TtyMode found;
+    found.hang_up_on_close = true;
+    found.xon_xoff_output = true;
+    ASSERT_TRUE(set_tty(watcher, found));
+    ASSERT_TRUE(view().hang_up_on_close);
+    set_up_dmx512();
+    TtyView seen = view();
+    EXPECT_TRUE(seen.exact_rate);
+    EXPECT_EQ(seen.output_rate, 250000u);
+    EXPECT_EQ(seen.input_rate, 250000u);
+    EXPECT_EQ(seen.data_bits, 8);
+    EXPECT_FALSE(seen.parity);
+    EXPECT_TRUE(seen.two_stop_bits);
+    EXPECT_FALSE(seen.rts_cts);
+    EXPECT_FALSE(seen.xon_xoff_output);
+    EXPECT_FALSE(seen.xon_xoff_input);
+    EXPECT_TRUE(seen.local);
+    EXPECT_TRUE(seen.receiver);
+    EXPECT_FALSE(seen.hang_up_on_close);
+    EXPECT_FALSE(seen.output_processing);
+    EXPECT_FALSE(seen.canonical);
+    EXPECT_FALSE(seen.echo);
+    EXPECT_FALSE(seen.signals);
+    EXPECT_FALSE(seen.extended);
+    EXPECT_FALSE(seen.cr_to_nl);
+    EXPECT_FALSE(seen.nl_to_cr);
+    EXPECT_FALSE(seen.ignore_cr);
+    EXPECT_FALSE(seen.strip);
+    EXPECT_FALSE(seen.mark_errors);
+    EXPECT_FALSE(seen.break_interrupts);
+    EXPECT_EQ(seen.min, 1);
+    EXPECT_EQ(seen.time, 0);
+
+    FTDCB again = read_settings();
+    EXPECT_EQ(again.BaudRate, 250000u);
+    EXPECT_EQ(again.ByteSize, 8);
+    EXPECT_EQ(again.Parity, NOPARITY);
+    EXPECT_EQ(again.StopBits, TWOSTOPBITS);
+    EXPECT_EQ(again.fOutX, 0u);
+    EXPECT_EQ(again.fInX, 0u);
+}
+
+TEST_F(Line, CtsFlowControlStaysOn) {
+    TtyMode mode;
+    mode.rts_cts = true;
+    ASSERT_TRUE(set_tty(watcher, mode));
+    set_up_dmx512();
+    EXPECT_TRUE(view().rts_cts);
+}
+
+// What the tty did not take is found on reading it back: a pseudo-terminal holds the data bits
+// at 8 and turns parity off, whatever it is told.
+TEST_F(Line, SettingsTheTtyDidNotTakeAreAFailureAndPutBack) {
+    set_up_dmx512();
+    TtyView before = view();
+    for (auto change : {+[](FTDCB &r) { r.ByteSize = 7; }, +[](FTDCB &r) { r.Parity = 2; }}) {
+        FTDCB record = read_settings();
+        change(record);
+        EXPECT_FALSE(FT_W32_SetCommState(handle, &record));
+        TtyView after = view();
+        EXPECT_EQ(after.output_rate, before.output_rate);
+        EXPECT_EQ(after.two_stop_bits, before.two_stop_bits);
+        EXPECT_EQ(after.canonical, before.canonical);
+    }
+    // What it can take, it takes.
+    for (BYTE stop_bits : {BYTE{0}, BYTE{TWOSTOPBITS}}) {
+        FTDCB record = read_settings();
+        record.BaudRate = 115200;
+        record.StopBits = stop_bits;
+        ASSERT_TRUE(FT_W32_SetCommState(handle, &record));
+        EXPECT_EQ(read_settings().StopBits, stop_bits);
+        EXPECT_EQ(view().output_rate, 115200u);
+    }
+}
+
+TEST_F(Line, ARecordTheTtyCannotTakeFailsAndChangesNothing) {
+    const std::vector<std::pair<std::string, std::function<void(FTDCB &)>>> refused = {
+        {"bit rate 0", [](FTDCB &r) { r.BaudRate = 0; }},
+        {"9 data bits", [](FTDCB &r) { r.ByteSize = 9; }},
+        {"1.5 stop bits", [](FTDCB &r) { r.StopBits = 1; }},
+        {"parity 7", [](FTDCB &r) { r.Parity = 7; }},
+        {"DSR flow control", [](FTDCB &r) { r.fOutxDsrFlow = 1; }},
+        {"RTS toggle", [](FTDCB &r) { r.fRtsControl = 3; }},
+    };
+    TtyView before = view();
+    for (const auto &[what, change] : refused) {
+        FTDCB record = read_settings();
+        dmx512_edit(record);
+        change(record);
+        EXPECT_FALSE(FT_W32_SetCommState(handle, &record)) << what;
+        TtyView after = view();
+        EXPECT_EQ(after.output_rate, before.output_rate) << what;
+        EXPECT_EQ(after.canonical, before.canonical) << what;
+        EXPECT_EQ(after.two_stop_bits, before.two_stop_bits) << what;
+    }
+    EXPECT_FALSE(FT_W32_SetCommState(handle, nullptr));
+    EXPECT_FALSE(FT_W32_GetCommState(handle, nullptr));
+}
+
+TEST_F(Line, BytesGoOutAsTheyAre) {
+    set_up_dmx512();
+    std::vector<std::uint8_t> frame(513);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
+    frame[1] = '\n';
+    frame[2] = '\r';
+    frame[3] = 0x11;  // XON
+    frame[4] = 0x13;  // XOFF
+    frame[5] = 0x03;  // ^C
+    DWORD written = 0;
+    ASSERT_TRUE(FT_W32_WriteFile(handle, frame.data(), 513, &written, nullptr));
+    EXPECT_EQ(written, 513u);
+    EXPECT_EQ(pty.read(513), frame);
+    EXPECT_TRUE(pty.nothing_waiting());
+}
+
+TEST_F(Line, WriteArguments) {
+    std::uint8_t byte = 1;
+    DWORD written = 99;
+    int overlapped = 0;
+    EXPECT_FALSE(FT_W32_WriteFile(handle, &byte, 1, nullptr, nullptr));
+    EXPECT_FALSE(FT_W32_WriteFile(handle, &byte, 1, &written, reinterpret_cast<LPOVERLAPPED>(&overlapped)));
+    EXPECT_FALSE(FT_W32_WriteFile(handle, nullptr, 1, &written, nullptr));
+    EXPECT_TRUE(FT_W32_WriteFile(handle, &byte, 0, &written, nullptr));
+    EXPECT_EQ(written, 0u);
+}
+
+TEST_F(Line, AWriteLargerThanTheTtyTakesAtOnceGoesOnUntilAllIsSent) {
+    set_up_dmx512();
+    std::vector<std::uint8_t> data(1 << 20);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i ^ (i >> 8));
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] { received = pty.read(data.size(), 30s); });
+    DWORD written = 0;
+    EXPECT_TRUE(FT_W32_WriteFile(handle, data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
+    reader.join();
+    EXPECT_EQ(written, data.size());
+    EXPECT_TRUE(received == data);
+}
+
+std::atomic<int> interruptions{0};
+void count_interruption(int) { ++interruptions; }
+
+TEST_F(Line, AWriteInterruptedBySignalsGoesOn) {
+    set_up_dmx512();
+    struct sigaction interrupt {}, before {};
+    interrupt.sa_handler = count_interruption;
+    sigemptyset(&interrupt.sa_mask);
+    interrupt.sa_flags = 0;  // no SA_RESTART: the blocked write returns early
+    ASSERT_EQ(sigaction(SIGUSR1, &interrupt, &before), 0);
+    interruptions = 0;
+
+    std::vector<std::uint8_t> data(256 * 1024);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13 + (i >> 9));
+    std::atomic<bool> done{false};
+    DWORD written = 0;
+    BOOL result = 0;
+    std::thread writer([&] {
+        result = FT_W32_WriteFile(handle, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+        done = true;
+    });
+    // Read slowly, a little at a time, and interrupt the writer while it waits for room.
+    std::vector<std::uint8_t> received;
+    auto deadline = Clock::now() + 30s;
+    while (received.size() < data.size() && Clock::now() < deadline) {
+        if (!done) pthread_kill(writer.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(200us);
+        auto chunk = pty.read(std::min<std::size_t>(1024, data.size() - received.size()), 20ms);
+        received.insert(received.end(), chunk.begin(), chunk.end());
+    }
+    writer.join();
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(written, data.size());
+    EXPECT_TRUE(received == data);
+    EXPECT_GT(interruptions.load(), 0);
+}
+
+TEST_F(Line, PurgeMasks) {
+    EXPECT_TRUE(FT_W32_PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT));
+    EXPECT_TRUE(FT_W32_PurgeComm(handle, PURGE_TXCLEAR | PURGE_RXCLEAR));
+    EXPECT_TRUE(FT_W32_PurgeComm(handle, PURGE_TXCLEAR));
+    EXPECT_TRUE(FT_W32_PurgeComm(handle, 15));
+    EXPECT_FALSE(FT_W32_PurgeComm(handle, 16));
+    EXPECT_FALSE(FT_W32_PurgeComm(handle, 3 | 0x80000000u));
+}
+
+TEST_F(Line, PurgeClearsReceivedInput) {
+    set_up_dmx512();
+    ASSERT_EQ(write(pty.master, "abc", 3), 3);
+    pollfd ready{watcher, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 5000), 1);
+    // The abort bits leave it alone.
+    ASSERT_TRUE(FT_W32_PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT));
+    ASSERT_EQ(poll(&ready, 1, 0), 1);
+    ASSERT_TRUE(FT_W32_PurgeComm(handle, PURGE_RXCLEAR));
+    char byte;
+    EXPECT_EQ(read(watcher, &byte, 1), -1);
+    EXPECT_EQ(errno, EAGAIN);
+}
+
+TEST_F(Line, EscapeFunctions) {
+    EXPECT_TRUE(FT_W32_EscapeCommFunction(handle, setbreak));
+    EXPECT_TRUE(FT_W32_EscapeCommFunction(handle, clrbreak));
+    for (DWORD other : {0u, 1u /* SETXOFF */, 2u /* SETXON */, 7u /* RESETDEV */, 10u, 0xffffffffu})
+        EXPECT_FALSE(FT_W32_EscapeCommFunction(handle, other)) << other;
+    // A pseudo-terminal has no modem lines: the kernel's refusal comes through as a failure.
+    for (DWORD lines : {DWORD(SETRTS), DWORD(CLRRTS), setdtr, clrdtr})
+        EXPECT_FALSE(FT_W32_EscapeCommFunction(handle, lines)) << lines;
+}
+
+// What one loop pass of the tool does, timed: break on, break off, write.
+struct PassTimes {
+    Clock::duration break_held, mark_held;
+};
+
+PassTimes timed_pass(const std::function<BOOL()> &on, const std::function<BOOL()> &off, FT_HANDLE handle,
+                     std::vector<std::uint8_t> &frame) {
+    EXPECT_TRUE(on());
+    auto set = Clock::now();
+    EXPECT_TRUE(off());
+    auto cleared = Clock::now();
+    DWORD written = 0;
+    EXPECT_TRUE(FT_W32_WriteFile(handle, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr));
+    auto wrote = Clock::now();
+    return {cleared - set, wrote - cleared};
+}
+
+TEST_F(Line, BreakAndMarkAfterBreakLastAtLeastTheDmx512Minimum) {
+    set_up_dmx512();
+    std::vector<std::uint8_t> frame(513, 0x80);
+    frame[0] = 0;
+    auto with_calls = [&](const std::function<BOOL()> &on, const std::function<BOOL()> &off) {
+        for (int pass = 0; pass < 50; ++pass) {
+            PassTimes times = timed_pass(on, off, handle, frame);
+            EXPECT_GE(times.break_held, ftd2xx_linux::break_minimum) << "pass " << pass;
+            EXPECT_GE(times.mark_held, ftd2xx_linux::mark_after_break_minimum) << "pass " << pass;
+            ASSERT_EQ(pty.read(513).size(), 513u);
+        }
+    };
+    with_calls([&] { return FT_W32_SetCommBreak(handle); }, [&] { return FT_W32_ClearCommBreak(handle); });
+    with_calls([&] { return FT_W32_EscapeCommFunction(handle, setbreak); },
+               [&] { return FT_W32_EscapeCommFunction(handle, clrbreak); });
+}
+
+TEST_F(Line, TheBreakTimingSleepsRatherThanSpins) {
+    set_up_dmx512();
+    std::uint8_t start_code = 0;
+    timespec cpu_before{}, cpu_after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_before);
+    auto wall_before = Clock::now();
+    DWORD written = 0;
+    for (int pass = 0; pass < 400; ++pass) {
+        ASSERT_TRUE(FT_W32_SetCommBreak(handle));
+        ASSERT_TRUE(FT_W32_ClearCommBreak(handle));
+        ASSERT_TRUE(FT_W32_WriteFile(handle, &start_code, 1, &written, nullptr));
+    }
+    auto wall = Clock::now() - wall_before;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_after);
+    auto cpu = std::chrono::seconds(cpu_after.tv_sec - cpu_before.tv_sec) +
+               std::chrono::nanoseconds(cpu_after.tv_nsec - cpu_before.tv_nsec);
+    EXPECT_GE(wall, 400 * (ftd2xx_linux::break_minimum + ftd2xx_linux::mark_after_break_minimum));
+    // Spinning through the waits would take as much processor time as the waits last.
+    EXPECT_LT(cpu * 2, wall) << "cpu " << std::chrono::duration_cast<std::chrono::microseconds>(cpu).count()
+                             << " µs of " << std::chrono::duration_cast<std::chrono::microseconds>(wall).count();
+    EXPECT_EQ(pty.read(400).size(), 400u);
+}
+
+TEST_F(Line, AnInterfaceThatGoesAwayFailsEveryCallAndNothingHangs) {
+    set_up_dmx512();
+    pty.close_master();
+    auto started = Clock::now();
+    std::uint8_t frame[513] = {};
+    DWORD written = 0;
+    FTDCB record{};
+    EXPECT_FALSE(FT_W32_SetCommBreak(handle));
+    EXPECT_FALSE(FT_W32_ClearCommBreak(handle));
+    EXPECT_FALSE(FT_W32_WriteFile(handle, frame, sizeof frame, &written, nullptr));
+    EXPECT_EQ(written, 0u);
+    EXPECT_FALSE(FT_W32_GetCommState(handle, &record));
+    EXPECT_FALSE(FT_W32_SetCommState(handle, &record));
+    EXPECT_FALSE(FT_W32_PurgeComm(handle, PURGE_TXCLEAR | PURGE_RXCLEAR));
+    EXPECT_FALSE(FT_W32_EscapeCommFunction(handle, setbreak));
+    EXPECT_TRUE(FT_W32_CloseHandle(handle));
+    handle = INVALID_HANDLE_VALUE;
+    EXPECT_LT(Clock::now() - started, 2s);
+}
+
+}  // namespace

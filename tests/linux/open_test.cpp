@@ -1,0 +1,246 @@
+// Opening an interface by its description, exclusively, and closing it, on a pseudo-terminal that
+// a fake sysfs tree shows as an FTDI interface.
+#include "driver/ftd2xx.h"
+#include "driver/linux/roots.h"
+#include "tests/linux/pty_interface.h"
+#include "tests/linux/termios_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *description = "DMX USB Interface";
+
+class Opening : public ::testing::Test {
+protected:
+    FakeSysfs tree;
+    Pty pty;
+
+    void SetUp() override {
+        add_pty_interface(tree, pty, description);
+        use_tree(tree);
+    }
+    void TearDown() override { ftd2xx_linux::set_roots({}); }
+
+    // Another program's view of the same tty.
+    int open_elsewhere() const { return open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
+};
+
+TEST_F(Opening, ByDescriptionAndClosedOnce) {
+    FT_HANDLE handle = open_interface(description);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_NE(handle, nullptr);
+    EXPECT_TRUE(FT_W32_CloseHandle(handle));
+    EXPECT_FALSE(FT_W32_CloseHandle(handle));
+}
+
+TEST_F(Opening, TheFirstOfTwoInterfacesWithTheSameDescription) {
+    Pty second;
+    add_pty_interface(tree, second, description);
+    FT_HANDLE handle = open_interface(description);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    // The one with the lower tty number is held now; the other is free.
+    const Pty &first = std::stoi(pty.number) < std::stoi(second.number) ? pty : second;
+    const Pty &other = &first == &pty ? second : pty;
+    int first_fd = open(first.slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int other_fd = open(other.slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other_fd, 0);
+    EXPECT_EQ(flock(other_fd, LOCK_EX | LOCK_NB), 0);
+    if (first_fd >= 0) {
+        EXPECT_NE(flock(first_fd, LOCK_EX | LOCK_NB), 0);
+    }
+    close(first_fd);
+    close(other_fd);
+    FT_W32_CloseHandle(handle);
+}
+
+TEST_F(Opening, OnlyAnExactDescriptionMatches) {
+    for (const char *name : {"", "DMX USB", "DMX USB Interface ", "dmx usb interface", "DMX USB Interface A"})
+        EXPECT_EQ(open_interface(name), INVALID_HANDLE_VALUE) << '"' << name << '"';
+}
+
+TEST_F(Opening, TheDescriptionIsNeverAPath) {
+    EXPECT_EQ(open_interface(pty.slave_path.c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(open_interface(pty.number.c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(open_interface(("../pts/" + pty.number).c_str()), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(Opening, ArgumentsOtherThanTheToolsFail) {
+    const DWORD access = GENERIC_READ | GENERIC_WRITE, flags = FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION;
+    int anything = 0;
+    auto *attributes = reinterpret_cast<LPSECURITY_ATTRIBUTES>(&anything);
+    EXPECT_EQ(FT_W32_CreateFile(nullptr, access, 0, nullptr, OPEN_EXISTING, flags, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FT_W32_CreateFile(description, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FT_W32_CreateFile(description, access, 1, nullptr, OPEN_EXISTING, flags, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FT_W32_CreateFile(description, access, 0, attributes, OPEN_EXISTING, flags, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FT_W32_CreateFile(description, access, 0, nullptr, 2, flags, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FT_W32_CreateFile(description, access, 0, nullptr, OPEN_EXISTING, 0x81, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FT_W32_CreateFile(description, access, 0, nullptr, OPEN_EXISTING, flags | 0x40000000u, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FT_W32_CreateFile(description, access, 0, nullptr, OPEN_EXISTING, flags, &anything),
+              INVALID_HANDLE_VALUE);
+    // And with the tool's own arguments it opens.
+    FT_HANDLE handle = FT_W32_CreateFile(description, access, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE);
+    FT_W32_CloseHandle(handle);
+}
+
+TEST_F(Opening, ASecondOpenFailsWhileTheFirstHoldsIt) {
+    FT_HANDLE first = open_interface(description);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(open_interface(description), INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(FT_W32_CloseHandle(first));
+    FT_HANDLE again = open_interface(description);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
+    FT_W32_CloseHandle(again);
+}
+
+TEST_F(Opening, AnotherProgramCannotTakeItWhileHeld) {
+    FT_HANDLE handle = open_interface(description);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    int other = open_elsewhere();
+    if (other < 0) {
+        EXPECT_EQ(errno, EBUSY);  // the tty's exclusive mode turns away all but root
+    } else {
+        int exclusive = 0;
+        EXPECT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 1);
+        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        close(other);
+    }
+    FT_W32_CloseHandle(handle);
+    // Released at the close.
+    other = open_elsewhere();
+    ASSERT_GE(other, 0);
+    int exclusive = 1;
+    EXPECT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+}
+
+// Held by another program, through an flock or the tty's exclusive mode: not while that lasts.
+TEST_F(Opening, NotWhileAnotherProgramHoldsIt) {
+    struct Hold {
+        const char *how;
+        int (*take)(int fd);
+        int (*give_back)(int fd);
+    };
+    const Hold holds[] = {
+        {"flock", [](int fd) { return flock(fd, LOCK_EX); }, [](int fd) { return flock(fd, LOCK_UN); }},
+        {"TIOCEXCL", [](int fd) { return ioctl(fd, TIOCEXCL); }, [](int fd) { return ioctl(fd, TIOCNXCL); }},
+    };
+    for (const Hold &hold : holds) {
+        int other = open_elsewhere();
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(hold.take(other), 0) << hold.how;
+        EXPECT_EQ(open_interface(description), INVALID_HANDLE_VALUE) << hold.how;
+        hold.give_back(other);
+        FT_HANDLE handle = open_interface(description);
+        EXPECT_NE(handle, INVALID_HANDLE_VALUE) << hold.how;
+        FT_W32_CloseHandle(handle);
+        close(other);
+    }
+}
+
+TEST_F(Opening, NotANodeOtherThanTheOneSysfsNumbers) {
+    FakeSysfs other_tree;
+    other_tree.add_usb_serial(pty.number, FakeSysfs::Chip("Renumbered").numbered("136:999999"));
+    other_tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("No node"));
+    use_tree(other_tree);
+    EXPECT_EQ(open_interface("Renumbered"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(open_interface("No node"), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(Opening, NotATtyEvenWhenNumberedAlike) {
+    // A plain file in the device folder under the tty's name.
+    FakeSysfs other_tree;
+    other_tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("Plain file").numbered(pty.device_number));
+    ftd2xx_linux::set_roots({other_tree.sysfs(), other_tree.dev()});
+    std::FILE *file = std::fopen((other_tree.dev() + "/ttyUSB0").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_EQ(open_interface("Plain file"), INVALID_HANDLE_VALUE);
+}
+
+// In a new session without a terminal, so that an open that could make the tty a controlling
+// terminal would.
+TEST_F(Opening, WithoutControllingTerminalAndCloseOnExec) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setsid() < 0) _exit(10);
+        FT_HANDLE handle = open_interface(description);
+        if (handle == INVALID_HANDLE_VALUE) _exit(11);
+        if (open("/dev/tty", O_RDWR | O_NOCTTY) >= 0) _exit(12);
+        int found = 0;
+        for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            if (std::filesystem::read_symlink(entry.path(), error) != pty.slave_path) continue;
+            int fd = std::stoi(entry.path().filename().string());
+            int flags = fcntl(fd, F_GETFD);
+            if (flags < 0 || !(flags & FD_CLOEXEC)) _exit(13);
+            int status = fcntl(fd, F_GETFL);
+            if (status < 0 || (status & O_ACCMODE) != O_RDWR || (status & O_NONBLOCK)) _exit(14);
+            ++found;
+        }
+        _exit(found == 1 ? 0 : 15);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setsid, 11 open, 12 became the controlling terminal, "
+                                         "13 not close-on-exec, 14 not blocking read/write, 15 not one fd";
+}
+
+TEST_F(Opening, TheLinesStayAsTheToolLeftThemAtTheClose) {
+    int other = open_elsewhere();
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(set_tty(other, TtyMode{}));  // HUPCL on, as a serial tty has it by default
+    TtyView view;
+    ASSERT_TRUE(view_tty(other, view));
+    ASSERT_TRUE(view.hang_up_on_close);
+    FT_HANDLE handle = open_interface(description);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FT_W32_CloseHandle(handle);
+    ASSERT_TRUE(view_tty(other, view));
+    EXPECT_FALSE(view.hang_up_on_close);
+    close(other);
+}
+
+TEST_F(Opening, HandlesThatAreNotOpenFailEverywhere) {
+    FT_HANDLE closed = open_interface(description);
+    ASSERT_NE(closed, INVALID_HANDLE_VALUE);
+    FT_W32_CloseHandle(closed);
+    int somewhere = 0;
+    for (FT_HANDLE handle : {FT_HANDLE(nullptr), FT_HANDLE(INVALID_HANDLE_VALUE), FT_HANDLE(&somewhere), closed}) {
+        FTDCB record{};
+        std::uint8_t byte = 0;
+        DWORD written = 77;
+        EXPECT_FALSE(FT_W32_GetCommState(handle, &record));
+        EXPECT_FALSE(FT_W32_SetCommState(handle, &record));
+        EXPECT_FALSE(FT_W32_PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT));
+        EXPECT_FALSE(FT_W32_EscapeCommFunction(handle, SETRTS));
+        EXPECT_FALSE(FT_W32_SetCommBreak(handle));
+        EXPECT_FALSE(FT_W32_ClearCommBreak(handle));
+        EXPECT_FALSE(FT_W32_WriteFile(handle, &byte, 1, &written, nullptr));
+        EXPECT_EQ(written, 77u);
+        EXPECT_FALSE(FT_W32_CloseHandle(handle));
+    }
+}
+
+}  // namespace
