@@ -1,0 +1,344 @@
+// Checks, from the host, one run of dmxtest in the QEMU guest: what the emulated FTDI chip was
+// told and sent (its USB capture, its trace and its output file) against what the tool printed on
+// the guest's console and the exit status it ended with.
+//   check_run key|unplug VALUE RUN_FOLDER MINIMUM_FRAMES
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t frame_size = 513;
+constexpr std::uint32_t dmx512_rate = 250000;
+constexpr std::uint16_t eight_none_two = 8 | 0 << 8 | 2 << 11;  // FTDI set-data: data bits, parity, stop bits
+constexpr std::uint16_t break_bit = 1 << 14;
+constexpr const char *expected_description = "QEMU USB SERIAL";
+constexpr const char *loop_failures[] = {"SetCommBreak failed!\n", "ClearCommBreak failed!\n", "WriteFile failed!\n"};
+
+// FTDI vendor requests (bmRequestType 0x40).
+constexpr std::uint8_t modem_control = 1, set_flow_control = 2, set_baud_rate = 3, set_data = 4;
+
+std::vector<std::string> problems;
+
+void problem(const std::string &text) { problems.push_back(text); }
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) problem("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+template <typename T>
+T little_endian(const std::string &bytes, std::size_t at) {
+    T value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        value |= static_cast<T>(static_cast<T>(static_cast<unsigned char>(bytes[at + i])) << (8 * i));
+    return value;
+}
+
+struct Event {
+    bool control = false;
+    std::uint8_t request = 0;
+    std::uint16_t value = 0, index = 0;
+    std::string data;  // bulk OUT payload
+};
+
+// The transfers the host submitted to the chip, in order, from a usbmon capture (LINKTYPE 220:
+// a 64-byte usbmon header before each payload).
+std::vector<Event> read_capture(const std::string &path) {
+    const std::string file = read_file(path);
+    std::vector<Event> events;
+    if (file.size() < 24 || little_endian<std::uint32_t>(file, 0) != 0xa1b2c3d4u ||
+        little_endian<std::uint32_t>(file, 20) != 220) {
+        problem(path + " is not a usbmon capture");
+        return events;
+    }
+    for (std::size_t at = 24; at + 16 <= file.size();) {
+        const std::uint32_t captured = little_endian<std::uint32_t>(file, at + 8);
+        const std::size_t packet = at + 16;
+        at = packet + captured;
+        if (at > file.size() || captured < 64) {
+            problem(path + " ends in the middle of a packet");
+            break;
+        }
+        const char type = file[packet + 8];
+        const std::uint8_t transfer = static_cast<std::uint8_t>(file[packet + 9]);
+        const std::uint8_t endpoint = static_cast<std::uint8_t>(file[packet + 10]);
+        const bool has_setup = file[packet + 14] == 0;
+        const std::uint32_t length = little_endian<std::uint32_t>(file, packet + 32);
+        if (type != 'S' || (endpoint & 0x80)) continue;  // submissions of OUT transfers only
+        Event event;
+        if (transfer == 2 && has_setup) {
+            if (static_cast<std::uint8_t>(file[packet + 40]) != 0x40) continue;  // vendor requests
+            event.control = true;
+            event.request = static_cast<std::uint8_t>(file[packet + 41]);
+            event.value = little_endian<std::uint16_t>(file, packet + 42);
+            event.index = little_endian<std::uint16_t>(file, packet + 44);
+        } else if (transfer == 3) {
+            if (64 + length > captured) {
+                problem("a bulk transfer was not captured whole");
+                continue;
+            }
+            event.data = file.substr(packet + 64, length);
+        } else {
+            continue;
+        }
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+// The bit rate a set-baud request makes, as the emulated chip computes it.
+std::uint32_t baud_of(std::uint16_t value, std::uint16_t index) {
+    static const int subdivisors8[8] = {0, 4, 2, 1, 3, 5, 6, 7};
+    int subdivisor8 = subdivisors8[((value & 0xc000) >> 14) | ((index & 1) << 2)];
+    int divisor = value & 0x3fff;
+    if (divisor == 1 && subdivisor8 == 0) subdivisor8 = 4;
+    if (divisor == 0 && subdivisor8 == 0) divisor = 1;
+    return static_cast<std::uint32_t>(24000000 / (8 * divisor + subdivisor8));
+}
+
+// What the line did: the bytes after each break, and the line's state at each break.
+struct Line {
+    std::vector<std::string> segments;  // the bytes sent after each break
+    std::size_t bytes_before_first_break = 0, bytes_during_breaks = 0;
+    bool ends_in_break = false;
+    unsigned breaks_with_rts_raised = 0, breaks_with_wrong_format = 0;
+    std::vector<std::uint16_t> modem_requests_during_frames, modem_requests_after_frames;
+    bool dtr_dropped = false;
+    std::optional<std::uint32_t> rate_at_first_break;
+    std::optional<std::uint16_t> format_at_first_break, flow_at_first_break;
+    bool rts_cleared_before_first_break = false;
+};
+
+Line follow_line(const std::vector<Event> &events) {
+    Line line;
+    std::size_t last_data = 0;
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (!events[i].control) last_data = i;
+    std::optional<std::uint32_t> rate;
+    std::optional<std::uint16_t> format, flow;
+    int rts = -1;
+    bool in_break = false, started = false;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const Event &event = events[i];
+        if (!event.control) {
+            if (in_break)
+                line.bytes_during_breaks += event.data.size();
+            else if (!started)
+                line.bytes_before_first_break += event.data.size();
+            else
+                line.segments.back() += event.data;
+            continue;
+        }
+        switch (event.request) {
+        case modem_control:
+            if ((event.value & 0x100) && !(event.value & 1)) line.dtr_dropped = true;
+            if (event.value & 0x200) rts = (event.value >> 1) & 1;
+            if (started && i < last_data) line.modem_requests_during_frames.push_back(event.value);
+            if (started && i > last_data) line.modem_requests_after_frames.push_back(event.value);
+            break;
+        case set_baud_rate: rate = baud_of(event.value, event.index); break;
+        case set_flow_control: flow = static_cast<std::uint16_t>(event.index >> 8); break;
+        case set_data: {
+            const bool on = event.value & break_bit;
+            const std::uint16_t this_format = event.value & static_cast<std::uint16_t>(~break_bit);
+            if (on && !in_break) {
+                if (!started) {
+                    line.rate_at_first_break = rate;
+                    line.format_at_first_break = this_format;
+                    line.flow_at_first_break = flow;
+                    line.rts_cleared_before_first_break = rts == 0;
+                }
+                started = true;
+                line.segments.emplace_back();
+                if (rts != 0) ++line.breaks_with_rts_raised;
+                if (this_format != eight_none_two || rate != dmx512_rate || flow != 0) ++line.breaks_with_wrong_format;
+            }
+            if (!on && started && this_format != eight_none_two) ++line.breaks_with_wrong_format;
+            in_break = on;
+            if (!started) format = this_format;
+            break;
+        }
+        default: break;
+        }
+    }
+    line.ends_in_break = in_break;
+    return line;
+}
+
+// The last value a trace event of the chip's reported, as the text after its marker.
+std::optional<std::string> last_traced(const std::string &trace, const std::string &marker) {
+    std::optional<std::string> last;
+    std::istringstream lines(trace);
+    for (std::string text; std::getline(lines, text);) {
+        std::size_t at = text.find(marker);
+        if (at != std::string::npos) last = text.substr(at + marker.size());
+    }
+    return last;
+}
+
+struct Guest {
+    std::string output;
+    std::optional<int> status;
+};
+
+// The guest prints dmxtest's output in hex between two markers, then its exit status.
+Guest read_console(const std::string &console) {
+    Guest guest;
+    std::size_t begin = console.find("DMXTEST-OUTPUT-BEGIN"), end = console.find("DMXTEST-OUTPUT-END");
+    if (console.find("DMXTEST-GUEST-ERROR") != std::string::npos)
+        problem("the guest failed: " + console.substr(console.find("DMXTEST-GUEST-ERROR")));
+    if (begin == std::string::npos || end == std::string::npos || end < begin) {
+        problem("the guest printed no output of dmxtest");
+        return guest;
+    }
+    std::istringstream hex(console.substr(begin + 20, end - begin - 20));
+    for (std::string byte; hex >> byte;) guest.output += static_cast<char>(std::stoi(byte, nullptr, 16));
+    std::size_t status = console.find("DMXTEST-STATUS ", end);
+    if (status != std::string::npos) guest.status = std::atoi(console.c_str() + status + 15);
+    else problem("the guest printed no exit status");
+    return guest;
+}
+
+// The progress messages after the header: #0, #1, ... in order; returns how many and the rest.
+unsigned progress_messages(const std::string &text, std::size_t &at) {
+    unsigned count = 0;
+    for (;;) {
+        const std::string message = "\rSending DMX frame #" + std::to_string(count) + " ";
+        if (text.compare(at, message.size(), message) != 0) return count;
+        at += message.size();
+        ++count;
+    }
+}
+
+std::string visible(const std::string &text) {
+    std::string shown;
+    for (char c : text) {
+        if (c == '\n') shown += "\\n";
+        else if (c == '\r') shown += "\\r";
+        else shown += c;
+    }
+    return shown;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: check_run key|unplug VALUE RUN_FOLDER MINIMUM_FRAMES\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const unsigned value = static_cast<unsigned>(std::atoi(argv[2])) & 0xff;
+    const std::string run = argv[3];
+    const unsigned minimum = static_cast<unsigned>(std::atoi(argv[4]));
+    const bool unplugged = mode == "unplug";
+
+    std::string frame(frame_size, static_cast<char>(value));
+    frame[0] = 0;
+
+    // What the tool printed.
+    const Guest guest = read_console(read_file(run + "/console.log"));
+    const std::string header = "Number of devices: 1\nDevice 0: " + std::string(expected_description) +
+                               "\nSet DMX channel values to: " + std::to_string(value) + "\n";
+    std::size_t at = 0;
+    unsigned reported = 0;  // progress messages: frames begun
+    std::string rest;
+    if (guest.output.compare(0, header.size(), header) != 0) {
+        problem("the output does not begin with the device list and the value: \"" + visible(guest.output.substr(0, 200)) + "\"");
+    } else {
+        at = header.size();
+        reported = progress_messages(guest.output, at);
+        rest = guest.output.substr(at);
+    }
+    if (reported < minimum) problem("only " + std::to_string(reported) + " progress messages, fewer than " + std::to_string(minimum));
+    std::string failure;
+    if (unplugged) {
+        for (const char *message : loop_failures)
+            if (rest == message) failure = message;
+        if (failure.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\", not one failure of the transmit loop");
+        if (guest.status != 255) problem("exit status " + (guest.status ? std::to_string(*guest.status) : std::string("none")) + ", not 255");
+    } else {
+        if (!rest.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\"");
+        if (guest.status != 0) problem("exit status " + (guest.status ? std::to_string(*guest.status) : std::string("none")) + ", not 0");
+    }
+
+    // What the chip was told and sent.
+    const Line line = follow_line(read_capture(run + "/usb.pcap"));
+    const std::size_t breaks = line.segments.size();
+    std::size_t complete = 0;
+    for (std::size_t i = 0; i < breaks; ++i) {
+        const std::string &bytes = line.segments[i];
+        const bool last = i + 1 == breaks;
+        if (bytes == frame) {
+            ++complete;
+        } else if (!(unplugged && last && bytes.size() < frame_size && frame.compare(0, bytes.size(), bytes) == 0)) {
+            problem("after break " + std::to_string(i) + " the chip sent " + std::to_string(bytes.size()) +
+                    " bytes that are not the frame (start code 0, 512 slots of " + std::to_string(value) + ")");
+        }
+    }
+    if (line.bytes_before_first_break) problem(std::to_string(line.bytes_before_first_break) + " bytes sent before the first break");
+    if (line.bytes_during_breaks) problem(std::to_string(line.bytes_during_breaks) + " bytes sent during a break");
+    if (!line.rts_cleared_before_first_break) problem("RTS was not cleared before the first frame");
+    if (line.breaks_with_rts_raised) problem(std::to_string(line.breaks_with_rts_raised) + " breaks with RTS raised");
+    if (line.breaks_with_wrong_format) problem(std::to_string(line.breaks_with_wrong_format) + " breaks with a line other than 250000 baud 8N2 without flow control");
+    if (!line.modem_requests_during_frames.empty()) problem("the modem lines changed while frames were sent");
+    if (line.dtr_dropped) problem("DTR was dropped");
+    if (line.rate_at_first_break != dmx512_rate) problem("the bit rate at the first frame was not 250000");
+    if (line.format_at_first_break != eight_none_two) problem("the line at the first frame was not 8 data bits, no parity, 2 stop bits");
+    if (line.flow_at_first_break != 0) problem("flow control was on at the first frame");
+
+    if (unplugged) {
+        // The frames before the one that failed were written; what of them reached the chip
+        // depends on where the removal met them.
+        const bool break_failed = failure == loop_failures[0];
+        const bool breaks_fit = break_failed ? (breaks == reported - 1 || breaks == reported) : breaks == reported;
+        if (!breaks_fit) problem(std::to_string(breaks) + " breaks reached the chip for " + std::to_string(reported) + " frames begun and \"" + visible(failure) + "\"");
+        if (complete + 2 < reported) problem("only " + std::to_string(complete) + " whole frames reached the chip of the " + std::to_string(reported - 1) + " the tool wrote");
+        if (failure == loop_failures[1] && !line.ends_in_break) problem("ClearCommBreak failed, but the chip saw the break end");
+        if (!line.modem_requests_after_frames.empty()) problem("the modem lines changed after the last frame of a failed run");
+    } else {
+        if (breaks != reported || complete != reported) problem(std::to_string(reported) + " frames reported, " + std::to_string(breaks) + " breaks and " + std::to_string(complete) + " whole frames on the chip");
+        if (line.modem_requests_after_frames != std::vector<std::uint16_t>{0x0202})
+            problem("after the last frame the modem lines were not set to RTS raised, and only that");
+    }
+
+    // The chip's own output has every byte the capture shows, nothing more.
+    std::string sent;
+    for (const std::string &bytes : line.segments) sent += bytes;
+    if (read_file(run + "/line.bin") != sent) problem("the chip's output differs from the bytes captured on its USB bus");
+
+    // The chip's own decoding of what it was told, last values.
+    const std::string trace = read_file(run + "/trace.log");
+    if (last_traced(trace, "baud rate ") != "250000") problem("the chip's trace does not end on 250000 baud");
+    if (last_traced(trace, "parity ") != "N, data bits 8, stop bits 2") problem("the chip's trace does not end on 8N2");
+    if (last_traced(trace, "flow control ") != "0") problem("the chip's trace does not end with flow control off");
+
+    if (!problems.empty()) {
+        for (const std::string &text : problems) std::printf("FAIL: %s\n", text.c_str());
+        return 1;
+    }
+    std::string stop = unplugged ? ", then \"" + failure.substr(0, failure.size() - 1) + "\"" : std::string();
+    std::printf("%s: dmxtest printed the device list, the value %u and %u progress messages (#0 to #%u)%s; status %d.\n",
+                mode.c_str(), value, reported, reported ? reported - 1 : 0, stop.c_str(), *guest.status);
+    std::string end_of_line = " and set after the last";
+    if (unplugged) {
+        const std::size_t partial = line.segments.empty() || line.segments.back() == frame ? 0 : line.segments.back().size();
+        end_of_line = ", never set again; the chip went away " +
+                      (line.ends_in_break ? std::string("during a break")
+                                          : partial ? "after " + std::to_string(partial) + " bytes of a frame"
+                                                    : std::string("between frames"));
+    }
+    std::printf("%s: the chip got 250000 baud, 8 data bits, no parity, 2 stop bits, no flow control; %zu breaks, no "
+                "data during any, %zu whole frames of 513 bytes (start code 0, 512 slots of %u) and nothing else; RTS "
+                "cleared before the first frame%s.\n",
+                mode.c_str(), breaks, complete, value, end_of_line.c_str());
+    return 0;
+}

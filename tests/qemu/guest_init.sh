@@ -1,0 +1,37 @@
+#!/bin/busybox sh
+# The guest's init. It loads the kernel's USB serial modules, waits for the emulated FTDI chip's
+# tty, runs dmxtest with the console as its controlling terminal, so that a key sent to the
+# console stops it, and then reports dmxtest's output (in hex) and exit status on the console.
+/bin/busybox --install -s /bin
+mount -t devtmpfs dev /dev
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+exec </dev/console >/dev/console 2>&1
+# Kernel messages (the chip going away, for one) stay off the console.
+echo 1 >/proc/sys/kernel/printk
+
+stop() {
+    echo "DMXTEST-GUEST-ERROR $*"
+    poweroff -f
+}
+
+value=$(sed -n 's/.*dmxtest\.value=\([^ ]*\).*/\1/p' /proc/cmdline)
+for module in usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio; do
+    insmod "/lib/modules/$module.ko" || stop "insmod $module"
+done
+polls=0
+while [ ! -c /dev/ttyUSB0 ]; do
+    polls=$((polls + 1))
+    [ "$polls" -le 200 ] || stop "no /dev/ttyUSB0 after 10 s"
+    sleep 0.05
+done
+
+echo "DMXTEST-STARTING"
+# A new session whose controlling terminal is the console's tty: dmxtest's key test reads it.
+setsid -c /opt/dmxtest/dmxtest $value </dev/ttyS0 >/tmp/output 2>&1
+status=$?
+echo "DMXTEST-OUTPUT-BEGIN"
+od -An -v -tx1 /tmp/output
+echo "DMXTEST-OUTPUT-END"
+echo "DMXTEST-STATUS $status"
+poweroff -f
