@@ -17,6 +17,7 @@ Reception receive(const LineFrame &frame) {
     reception.break_length = frame.break_end - frame.break_begin;
     if (frame.ended_by_break) reception.break_to_break = frame.end - frame.break_begin;
     LineTime first_byte = frame.end;
+    reception.received.reserve(frame.bytes.size());
     for (const ByteOnLine &byte : frame.bytes) {
         if (byte.start < frame.break_end) {
             reception.data_in_break = true;
