@@ -1,0 +1,29 @@
+# Sourced by each benchmark: an optimised build of dmxtest and the virtual interface in
+# build-bench/, apart from the test trees, and a way to send an exact number of frames.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$root/build-bench
+dmxtest=$build/dmxtest
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
+cmake --build "$build" --target dmxtest ftd2xx_virtual > /dev/null
+export LD_LIBRARY_PATH=$build/virtual
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One frame at the line's limit: break, mark after break and 513 bytes of 44 us, in ns.
+line_frame_ns=$(( (92 + 12 + 513 * 44) * 1000 ))
+
+# Runs dmxtest for exactly FRAMES frames (the break after them is made to fail) under the command
+# that follows, its output in a file as a run without a console has it.
+run_frames() {
+    local frames=$1
+    shift
+    DMXTEST_VIRTUAL_FAIL=setbreak@$((frames + 1)) "$@" "$dmxtest" > "$work/output" 2> "$work/errors" || true
+    if ! tail -c 100 "$work/output" | grep -q "#$frames SetCommBreak failed!"; then
+        echo "dmxtest did not send $frames frames:" >&2
+        tail -c 300 "$work/output" "$work/errors" >&2
+        exit 1
+    fi
+}
