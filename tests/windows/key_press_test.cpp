@@ -1,0 +1,109 @@
+// A key typed at the terminal where dmxtest.exe runs under wine stops the run: RTS set, the
+// device closed, status 0, and the console still showing the last progress line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const std::string &word) {
+    std::string result = "'";
+    for (char c : word) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+std::string contents_of(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines_of(const fs::path &path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool eventually(const std::function<bool()> &condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// dmxtest.exe under wine in a tmux session of its own, on the virtual interface, which records
+// what it is asked to do.
+class TerminalRun {
+public:
+    TerminalRun() : folder_(fs::temp_directory_path() / ("dmxtest-key-" + std::to_string(::getpid()))) {
+        fs::create_directories(folder_);
+        const std::string run = "DMXTEST_VIRTUAL_RECORD=" + quoted(path("record.txt")) + " " + quoted(WINE) + " " +
+                                quoted(DMXTEST_EXE) + " 2>" + quoted(path("errors.txt")) + "; echo $? >" +
+                                quoted(path("status.txt")) + "; sleep 60";
+        tmux("new-session -d -x 120 -y 20 -- sh -c " + quoted(run));
+    }
+    ~TerminalRun() {
+        tmux("kill-server");
+        fs::remove_all(folder_);
+    }
+
+    void type(const std::string &keys) { tmux("send-keys -l " + quoted(keys)); }
+    std::string screen() {
+        tmux("capture-pane -p > " + quoted(path("screen.txt")));
+        return contents_of(path("screen.txt"));
+    }
+    std::string path(const char *name) const { return (folder_ / name).string(); }
+
+    unsigned frames_written() const {
+        unsigned frames = 0;
+        for (const std::string &line : lines_of(path("record.txt")))
+            if (line.rfind("FT_W32_WriteFile", 0) == 0) ++frames;
+        return frames;
+    }
+    std::vector<std::string> calls() const {
+        std::vector<std::string> calls;
+        for (const std::string &line : lines_of(path("record.txt")))
+            if (line.rfind("line ", 0) != 0) calls.push_back(line);
+        return calls;
+    }
+
+private:
+    void tmux(const std::string &arguments) {
+        std::system((quoted(TMUX) + " -S " + quoted(path("tmux")) + " " + arguments).c_str());
+    }
+    fs::path folder_;
+};
+
+TEST(KeyPressAtTheTerminal, StopsTheRunWithRtsSetAndTheDeviceClosed) {
+    TerminalRun run;
+    ASSERT_TRUE(eventually([&] { return run.frames_written() >= 3; })) << run.screen();
+    run.type("k");
+    ASSERT_TRUE(eventually([&] { return !contents_of(run.path("status.txt")).empty(); })) << run.screen();
+
+    EXPECT_EQ(contents_of(run.path("status.txt")), "0\n");
+    EXPECT_EQ(contents_of(run.path("errors.txt")), "");
+    const std::vector<std::string> calls = run.calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.end()[-2], "FT_W32_EscapeCommFunction handle=1 function=3 SETRTS -> 1");
+    EXPECT_EQ(calls.back(), "FT_W32_CloseHandle handle=1 -> 1");
+    // The screen keeps no trailing blanks: the progress line's closing space is not there.
+    const std::string last_progress = "Sending DMX frame #" + std::to_string(run.frames_written() - 1);
+    EXPECT_EQ(run.screen().rfind("Number of devices: 1\nDevice 0: Virtual DMX512 Interface\n"
+                                 "Set DMX channel values to: 255\n" + last_progress + "\n", 0),
+              0u)
+        << run.screen();
+}
+
+}  // namespace
