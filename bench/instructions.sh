@@ -22,3 +22,4 @@ done
 echo "instructions per loop pass: $all"
 echo "  in the virtual interface (break on, break off, write): $library"
 echo "  in dmxtest (key test, progress line, the loop): $((all - library))"
+echo "    of which printing the progress line: $(per_pass "$(inclusive 1000 console_print)" "$(inclusive 2000 console_print)")"
