@@ -85,7 +85,6 @@ public:
     void send(const unsigned char *bytes, DWORD count);
 
     LineTime now() const;
-    std::chrono::nanoseconds byte_time() const { return format_.byte_time; }
 
 private:
     void wait_until(LineTime moment);
