@@ -75,30 +75,35 @@ void ReceiverSummary::frame(const LineFrame &frame) {
 void ReceiverSummary::list(unsigned number, const Reception &reception) {
     std::fprintf(file_, "frame %u break=%.1fus mab=%.1fus", number, microseconds(reception.break_length),
                  microseconds(reception.mark_after_break));
-    if (reception.received.empty())
-        std::fputs(" slots=0 start=none values=none", file_);
-    else
-        std::fprintf(file_, " slots=%u start=%02x values=%s", static_cast<unsigned>(reception.received.size() - 1),
-                     reception.received[0],
-                     reception.received.size() > 1
-                         ? byte_runs(reception.received.data() + 1, static_cast<DWORD>(reception.received.size() - 1)).c_str()
-                         : "none");
+    write_slots(reception.received);
     if (reception.break_to_break)
         std::fprintf(file_, " break-to-break=%.1fus", microseconds(*reception.break_to_break));
     else
         std::fputs(" break-to-break=none", file_);
-    if (reception.rejected()) {
-        const char *separator = " reject=";
-        for (auto [flagged, name] : {std::pair{reception.short_break, "short-break"}, std::pair{reception.short_mark, "short-mab"},
-                                     std::pair{reception.data_in_break, "data-in-break"}, std::pair{reception.cut, "cut"}}) {
-            if (!flagged) continue;
-            std::fprintf(file_, "%s%s", separator, name);
-            separator = ",";
-        }
-    }
+    if (reception.rejected()) write_rejections(reception);
     std::fputc('\n', file_);
     // A run may end by a signal at any moment: every frame listed must already be in the file.
     std::fflush(file_);
+}
+
+void ReceiverSummary::write_slots(const std::vector<unsigned char> &received) {
+    if (received.empty()) {
+        std::fputs(" slots=0 start=none values=none", file_);
+        return;
+    }
+    const auto slots = static_cast<DWORD>(received.size() - 1);
+    std::fprintf(file_, " slots=%u start=%02x values=%s", static_cast<unsigned>(slots), received[0],
+                 slots > 0 ? byte_runs(received.data() + 1, slots).c_str() : "none");
+}
+
+void ReceiverSummary::write_rejections(const Reception &reception) {
+    const char *separator = " reject=";
+    for (auto [flagged, name] : {std::pair{reception.short_break, "short-break"}, std::pair{reception.short_mark, "short-mab"},
+                                 std::pair{reception.data_in_break, "data-in-break"}, std::pair{reception.cut, "cut"}}) {
+        if (!flagged) continue;
+        std::fprintf(file_, "%s%s", separator, name);
+        separator = ",";
+    }
 }
 
 void ReceiverSummary::run_ended(LineTime) {

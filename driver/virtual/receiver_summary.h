@@ -45,6 +45,8 @@ private:
     };
 
     void list(unsigned number, const Reception &reception);
+    void write_slots(const std::vector<unsigned char> &received);
+    void write_rejections(const Reception &reception);
     void write_spread(const char *name, const Spread &spread);
 
     std::FILE *file_ = nullptr;

@@ -46,8 +46,10 @@ void Waveform::frame(const LineFrame &frame) {
         if (!frame.break_still_on) change(frame.break_end, 1);
     }
     for (const ByteOnLine &byte : frame.bytes) put_byte(byte, frame.format, visible_from, frame.end);
-    if (frame.number > 0 && --frames_left_ == 0) return close(frame.end);
-    write_up_to(frame.end);
+    if (frame.number > 0 && --frames_left_ == 0)
+        close(frame.end);
+    else
+        write_up_to(frame.end);
 }
 
 void Waveform::run_ended(LineTime end) {
