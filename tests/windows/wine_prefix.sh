@@ -12,6 +12,7 @@ start)
     wineserver -p60 </dev/null >/dev/null 2>&1
     ;;
 stop)
-    wineserver -k
+    # No server left is the end wanted, also when it has already gone.
+    wineserver -k 2>/dev/null || true
     ;;
 esac
