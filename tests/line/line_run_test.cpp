@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
-#include <unistd.h>
 
 namespace tool_test {
 namespace {
@@ -79,15 +78,6 @@ Decoded decode(const std::string &waveform) {
     return decoded;
 }
 
-bool decoder_missing() { return access(SIGROK_CLI_PATH, X_OK) != 0; }
-
-#define SKIP_WITHOUT_DECODER()                                                                 \
-    do {                                                                                       \
-        if (!decoder_missing()) break;                                                         \
-        if (std::getenv("CI")) FAIL() << "sigrok-cli is not installed, and CI must decode";   \
-        GTEST_SKIP() << "sigrok-cli is not installed";                                         \
-    } while (false)
-
 std::vector<unsigned char> dmx_frame(unsigned char slot_value, std::size_t bytes = 513) {
     std::vector<unsigned char> frame(bytes, slot_value);
     frame[0] = 0;
@@ -108,7 +98,6 @@ std::ostream &operator<<(std::ostream &out, const DecodeCase &c) { return out <<
 class DecodedWaveform : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodedWaveform, HoldsExactlyTheFramesSentEachBehindABreak) {
-    SKIP_WITHOUT_DECODER();
     const DecodeCase &c = GetParam();
     const std::string waveform = output_path(std::string(c.name) + ".vcd");
     RunResult run = run_tool({.arguments = {c.value},
@@ -138,7 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DecodeCase> &info) { return info.param.name; });
 
 TEST(Waveform, StopsAtItsFrameLimitWhileTheSummaryCountsOn) {
-    SKIP_WITHOUT_DECODER();
     const std::string waveform = output_path("Limited.vcd"), summary = output_path("Limited.txt");
     RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@6"},
                                            {"VCD", waveform},
@@ -154,7 +142,6 @@ TEST(Waveform, StopsAtItsFrameLimitWhileTheSummaryCountsOn) {
 
 // Ended by a signal, the run leaves the frames over in the files, each whole.
 TEST(Waveform, KeepsTheFramesOverWhenASignalEndsTheRun) {
-    SKIP_WITHOUT_DECODER();
     const std::string waveform = output_path("Signalled.vcd"), summary = output_path("Signalled.txt");
     RunResult run = run_tool({.scenario = {{"PACING", "on"}, {"VCD", waveform}, {"SUMMARY", summary}},
                               .frames_before_typing = 6,
