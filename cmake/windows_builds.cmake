@@ -3,9 +3,6 @@
 # of the imports checks the calling convention, and the programs that test the Windows console.
 include(ExternalProject)
 
-find_path(GOOGLETEST_SOURCE_DIR googletest/CMakeLists.txt PATHS /usr/src/googletest REQUIRED
-  DOC "GoogleTest's source tree, built for Windows with the console's test programs")
-
 set(DMXTEST_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
 
 function(add_windows_build name source_dir toolchain)
@@ -24,8 +21,6 @@ endfunction()
 
 add_windows_build(dmxtest_windows_x86_64 ${PROJECT_SOURCE_DIR} mingw-w64-x86_64.cmake -DBUILD_TESTING=OFF)
 add_windows_build(dmxtest_windows_i686 ${PROJECT_SOURCE_DIR} mingw-w64-i686.cmake -DBUILD_TESTING=OFF)
-add_windows_build(dmxtest_windows_tests ${PROJECT_SOURCE_DIR}/tests/windows/programs mingw-w64-x86_64.cmake
-  -DGOOGLETEST_SOURCE_DIR=${GOOGLETEST_SOURCE_DIR})
 
 # Where the wine tests find dmxtest.exe with the virtual FTD2XX.dll beside it.
 set(DMXTEST_WINDOWS_RUN_DIR ${DMXTEST_WINDOWS_DIR}/run)
@@ -38,5 +33,9 @@ ExternalProject_Add_Step(dmxtest_windows_x86_64 beside_virtual_interface
   ALWAYS ON)
 
 if(BUILD_TESTING)
+  find_path(GOOGLETEST_SOURCE_DIR googletest/CMakeLists.txt PATHS /usr/src/googletest REQUIRED
+    DOC "GoogleTest's source tree, built for Windows with the console's test programs")
+  add_windows_build(dmxtest_windows_tests ${PROJECT_SOURCE_DIR}/tests/windows/programs mingw-w64-x86_64.cmake
+    -DGOOGLETEST_SOURCE_DIR=${GOOGLETEST_SOURCE_DIR})
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/tests/windows)
 endif()
