@@ -31,16 +31,20 @@ INSTANTIATE_TEST_SUITE_P(Destinations, OutputTo,
 
 TEST(OutputOnACharacterDevice, LeavesOneWritePerMessage) {
     RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@3"}}, .output = Output::terminal, .traced = true});
-    const std::vector<std::string> expected = {"Number of devices: 1\n", "Device 0: Virtual DMX512 Interface\n",
-                                               "Set DMX channel values to: 255\n", progress(0), progress(1),
-                                               progress(2), failure};
+    const std::vector<std::string> expected = {text("Number of devices: 1\n"),
+                                               text("Device 0: Virtual DMX512 Interface\n"),
+                                               text("Set DMX channel values to: 255\n"),
+                                               progress(0),
+                                               progress(1),
+                                               progress(2),
+                                               text(failure)};
     EXPECT_EQ(run.writes_to_output, expected);
 }
 
 TEST(OutputIntoAFileOrPipe, IsHeldUntilTheRunEnds) {
     for (Output output : {Output::file, Output::pipe}) {
         RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@3"}}, .output = output, .traced = true});
-        EXPECT_EQ(run.writes_to_output, std::vector<std::string>{set_up_text() + progress_up_to(3) + failure});
+        EXPECT_EQ(run.writes_to_output, std::vector<std::string>{set_up_text() + progress_up_to(3) + text(failure)});
     }
 }
 
