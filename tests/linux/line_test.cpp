@@ -3,7 +3,7 @@
 #include "driver/ftd2xx.h"
 #include "driver/linux/port.h"
 #include "driver/linux/roots.h"
-#include "tests/linux/dmx512_edit.h"
+#include "device/dmx512_format.h"
 #include "tests/linux/pty_interface.h"
 #include "tests/linux/termios_probe.h"
 
@@ -64,7 +64,7 @@ protected:
 
     void set_up_dmx512() {
         FTDCB record = read_settings();
-        dmx512_edit(record);
+        apply_dmx512_format(record);
         ASSERT_TRUE(FT_W32_SetCommState(handle, &record));
     }
 
@@ -206,7 +206,7 @@ TEST_F(Line, ARecordTheTtyCannotTakeFailsAndChangesNothing) {
     TtyView before = view();
     for (const auto &[what, change] : refused) {
         FTDCB record = read_settings();
-        dmx512_edit(record);
+        apply_dmx512_format(record);
         change(record);
         EXPECT_FALSE(FT_W32_SetCommState(handle, &record)) << what;
         TtyView after = view();

@@ -2,7 +2,7 @@
 // check, as pure functions.
 #include "driver/linux/line_settings.h"
 
-#include "tests/linux/dmx512_edit.h"
+#include "device/dmx512_format.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST(ModeFromRecord, TheToolsEditGivesTheDmx512Line) {
     LineMode found;
     found.xon_xoff_output = true;  // a tty's default
     FTDCB record = record_from_mode(found);
-    dmx512_edit(record);
+    apply_dmx512_format(record);
     LineMode mode;
     ASSERT_TRUE(mode_from_record(record, mode));
     LineMode expected = found;
@@ -74,7 +74,7 @@ TEST(ModeFromRecord, CtsFlowControlStaysOnThroughTheToolsEdit) {
     LineMode found;
     found.rts_cts_flow = true;
     FTDCB record = record_from_mode(found);
-    dmx512_edit(record);  // fRtsControl to DISABLE, fOutxCtsFlow kept
+    apply_dmx512_format(record);  // fRtsControl to DISABLE, fOutxCtsFlow kept
     LineMode mode;
     ASSERT_TRUE(mode_from_record(record, mode));
     EXPECT_TRUE(mode.rts_cts_flow);

@@ -1,4 +1,4 @@
-#include "device/line_setup.h"
+#include "device/dmx512_format.h"
 
 #include <gtest/gtest.h>
 
