@@ -184,7 +184,13 @@ INSTANTIATE_TEST_SUITE_P(Items, VirtualInterfaceScenario,
                                          BadScenario{"IN_USE", "1", "1"},
                                          BadScenario{"SETTINGS", "1c00", "1c00"},
                                          BadScenario{"PACING", "fast", "fast"},
-                                         BadScenario{"DEVICES", "A||B", ""}));
+                                         BadScenario{"DEVICES", "A||B", ""},
+                                         BadScenario{"LINE_FAULTS", "early-break", "early-break"},
+                                         BadScenario{"LINE_FAULTS", "data-in-break@0", "data-in-break@0"},
+                                         BadScenario{"LINE_FAULTS", "late-break@1", "late-break@1"},
+                                         BadScenario{"LINE_FAULTS", "break=0@1", "break=0@1"},
+                                         BadScenario{"LINE_FRAMES", "0", "0"},
+                                         BadScenario{"LINE_FRAMES", "many", "many"}));
 
 }  // namespace
 }  // namespace tool_test

@@ -209,32 +209,5 @@ INSTANTIATE_TEST_SUITE_P(
                      normal_last_frame, "total frames=3 rejected=1 short-break=0 short-mab=0 data-in-break=0 cut=1"}}),
     [](const testing::TestParamInfo<SummaryCase> &info) { return info.param.name; });
 
-struct BadSetting {
-    const char *name;
-    const char *variable;
-    const char *value;
-};
-
-std::ostream &operator<<(std::ostream &out, const BadSetting &c) { return out << c.name; }
-
-class LineSetting : public testing::TestWithParam<BadSetting> {};
-
-TEST_P(LineSetting, ThatCannotBeUnderstoodEndsTheRun) {
-    const BadSetting &c = GetParam();
-    RunResult run = run_tool({.scenario = {{c.variable, c.value}}});
-    EXPECT_EQ(run.exit_status, 2);
-    EXPECT_NE(run.errors.find(std::string("DMXTEST_VIRTUAL_") + c.variable), std::string::npos) << run.errors;
-    EXPECT_TRUE(run.calls.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, LineSetting,
-                         testing::Values(BadSetting{"NoFrame", "LINE_FAULTS", "early-break"},
-                                         BadSetting{"FrameZero", "LINE_FAULTS", "data-in-break@0"},
-                                         BadSetting{"UnknownFault", "LINE_FAULTS", "late-break@1"},
-                                         BadSetting{"BreakOfNoLength", "LINE_FAULTS", "break=0@1"},
-                                         BadSetting{"NoFrames", "LINE_FRAMES", "0"},
-                                         BadSetting{"FramesNotANumber", "LINE_FRAMES", "many"}),
-                         [](const testing::TestParamInfo<BadSetting> &info) { return info.param.name; });
-
 }  // namespace
 }  // namespace tool_test
