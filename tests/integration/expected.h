@@ -38,11 +38,4 @@ inline std::vector<std::string> calls_for_frames(unsigned frames, std::vector<st
     return calls;
 }
 
-inline unsigned frames_sent(const RunResult &result) {
-    unsigned frames = 0;
-    for (const std::string &call : result.calls)
-        if (operation_of(call) == "FT_W32_WriteFile" && call.find("-> 1") != std::string::npos) ++frames;
-    return frames;
-}
-
 }  // namespace tool_test

@@ -17,7 +17,7 @@ void expect_terminal_as_found(const RunResult &run) {
 
 TEST(KeyPress, StopsTheRunWithRtsSetAndTheDeviceClosedAndStaysWaiting) {
     RunResult run = run_tool({.controlling_terminal = true, .typed_after_frames = "k", .frames_before_typing = 3});
-    const unsigned frames = frames_sent(run);
+    const unsigned frames = frames_in(run.calls);
     ASSERT_GE(frames, 3u);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.output, set_up_text() + progress_up_to(frames));
@@ -41,7 +41,7 @@ TEST(KeyPress, WhenSettingRtsAtTheStopFailsItsMessageFollowsTheProgress) {
                               .controlling_terminal = true,
                               .typed_after_frames = "k",
                               .frames_before_typing = 1});
-    const unsigned frames = frames_sent(run);
+    const unsigned frames = frames_in(run.calls);
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_EQ(run.output, set_up_text() + progress_up_to(frames) + text("EscapeCommFunction failed!\n"));
     EXPECT_EQ(operations_of(run.calls), calls_for_frames(frames, {"FT_W32_EscapeCommFunction"}));

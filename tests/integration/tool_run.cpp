@@ -39,25 +39,6 @@ std::string temporary_path(const char *what) {
            std::to_string(++counter) + "-" + what;
 }
 
-std::vector<std::string> lines_of(const std::string &path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string contents_of(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-unsigned frames_written(const std::string &record_path) {
-    unsigned frames = 0;
-    for (const std::string &line : lines_of(record_path))
-        if (line.rfind("FT_W32_WriteFile", 0) == 0 && line.find("-> 1") != std::string::npos) ++frames;
-    return frames;
-}
-
 void must(bool done, const char *what) {
     if (!done) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
@@ -168,7 +149,7 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
         read_available(child.errors, result.errors);
         if (terminal_output >= 0) read_available(terminal_output, result.output);
         if (waitpid(child.pid, &wait_status, WNOHANG) == child.pid) break;
-        if (!cue_given && frames_written(record_path) >= request.frames_before_typing) {
+        if (!cue_given && frames_in(lines_of(record_path)) >= request.frames_before_typing) {
             if (request.signal_after_frames) kill(child.pid, *request.signal_after_frames);
             else must(write(terminal.controller, request.typed_after_frames.data(), request.typed_after_frames.size()) > 0, "type");
             cue_given = true;
@@ -266,6 +247,25 @@ RunResult run_tool(const RunRequest &request) {
     if (request.traced) result.writes_to_output = writes_to_standard_output(trace_path);
     for (const std::string &path : {record_path, output_path, trace_path}) std::remove(path.c_str());
     return result;
+}
+
+std::vector<std::string> lines_of(const std::string &path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string contents_of(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+unsigned frames_in(const std::vector<std::string> &record) {
+    unsigned frames = 0;
+    for (const std::string &line : record)
+        if (line.rfind("FT_W32_WriteFile", 0) == 0 && line.find("-> 1") != std::string::npos) ++frames;
+    return frames;
 }
 
 std::string operation_of(const std::string &call) { return call.substr(0, call.find(' ')); }

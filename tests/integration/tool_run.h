@@ -42,6 +42,12 @@ struct RunResult {
 
 RunResult run_tool(const RunRequest &request);
 
+std::vector<std::string> lines_of(const std::string &path);
+std::string contents_of(const std::string &path);
+
+// The frames a record shows written: its successful FT_W32_WriteFile calls.
+unsigned frames_in(const std::vector<std::string> &record);
+
 // The operation name of a record line ("FT_W32_WriteFile ..." -> "FT_W32_WriteFile").
 std::string operation_of(const std::string &call);
 std::vector<std::string> operations_of(const std::vector<std::string> &calls);

@@ -19,13 +19,6 @@ constexpr double decoder_samples_per_microsecond = 10;  // the waveform's tenth 
 
 std::string output_path(const std::string &name) { return std::string(LINE_TEST_OUTPUT_DIR "/") + name; }
 
-std::vector<std::string> lines_of(const std::string &path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // The decoder's view: the bytes after each break, and each break's length.
 struct Decoded {
     std::vector<unsigned char> before_first_break;

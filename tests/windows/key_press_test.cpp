@@ -1,11 +1,12 @@
 // A key typed at the terminal where dmxtest.exe runs under wine stops the run: RTS set, the
 // device closed, status 0, and the console still showing the last progress line.
+#include "tool_run.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -15,23 +16,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tool_test::contents_of;
+using tool_test::frames_in;
+using tool_test::lines_of;
 
 std::string quoted(const std::string &word) {
     std::string result = "'";
     for (char c : word) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return result + "'";
-}
-
-std::string contents_of(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> lines_of(const fs::path &path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 bool eventually(const std::function<bool()> &condition) {
@@ -66,12 +58,7 @@ public:
     }
     std::string path(const char *name) const { return (folder_ / name).string(); }
 
-    unsigned frames_written() const {
-        unsigned frames = 0;
-        for (const std::string &line : lines_of(path("record.txt")))
-            if (line.rfind("FT_W32_WriteFile", 0) == 0) ++frames;
-        return frames;
-    }
+    unsigned frames_written() const { return frames_in(lines_of(path("record.txt"))); }
     std::vector<std::string> calls() const {
         std::vector<std::string> calls;
         for (const std::string &line : lines_of(path("record.txt")))
