@@ -110,7 +110,6 @@ void Line::begin_break() {
     if (!watchers_.empty()) close_frame(start, true);
     transmit_end_ = std::min(transmit_end_, start);
     in_break_ = true;
-    break_begin_ = start;
     current_.number = frame;
     current_.break_begin = start;
 }
@@ -119,7 +118,7 @@ void Line::end_break() {
     if (!in_break_) return;
     in_break_ = false;
     const auto hold = faults_.break_holds.find(breaks_);
-    const LineTime held_until = break_begin_ + (hold != faults_.break_holds.end() ? hold->second : minimum_break);
+    const LineTime held_until = current_.break_begin + (hold != faults_.break_holds.end() ? hold->second : minimum_break);
     const LineTime end = std::max(now(), held_until);
     current_.break_end = end;
     if (faults_.data_in_break.count(breaks_)) {

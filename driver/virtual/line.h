@@ -100,7 +100,6 @@ private:
 
     unsigned breaks_ = 0;
     bool in_break_ = false;
-    LineTime break_begin_{};
     LineTime data_allowed_{};    // the earliest a write's first byte may start
     LineTime transmit_end_{};    // the moment the last byte handed over has left
 

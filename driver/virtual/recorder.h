@@ -20,6 +20,8 @@ public:
 #endif
     void line(const char *format, ...);
 
+    bool recording() const { return file_ != nullptr; }
+
 private:
     std::FILE *file_ = nullptr;
 };

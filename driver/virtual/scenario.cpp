@@ -213,8 +213,7 @@ Scenario scenario_from_environment() {
     scenario.short_writes = parse_short_writes(std::getenv(short_write_variable));
     scenario.reported_settings = parse_settings(std::getenv(settings_variable));
     scenario.paced = parse_pacing(std::getenv(pacing_variable));
-    const char *record = std::getenv(record_variable);
-    scenario.record_path = record ? record : "";
+    scenario.record_path = path_from(record_variable);
     scenario.waveform_path = path_from(waveform_variable);
     scenario.summary_path = path_from(summary_variable);
     scenario.line_frames = parse_line_frames(std::getenv(line_frames_variable));

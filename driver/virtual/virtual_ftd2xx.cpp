@@ -309,11 +309,12 @@ FT_API BOOL FT_CALL FT_W32_WriteFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD 
                          ? short_write->second
                          : nBufferSize;
     // Spelling out the bytes costs more than all the rest of a write: only for a record.
-    if (!vi.scenario.record_path.empty()) {
+    if (vi.recorder.recording()) {
+        const std::string given = byte_runs(bytes, nBufferSize);
         vi.recorder.line("FT_W32_WriteFile handle=%u length=%u written=%u overlapped=null data=%s -> 1 written=%u",
-                         number, static_cast<unsigned>(nBufferSize), before, byte_runs(bytes, nBufferSize).c_str(),
+                         number, static_cast<unsigned>(nBufferSize), before, given.c_str(),
                          static_cast<unsigned>(accepted));
-        vi.recorder.line("line data=%s", byte_runs(bytes, accepted).c_str());
+        vi.recorder.line("line data=%s", accepted == nBufferSize ? given.c_str() : byte_runs(bytes, accepted).c_str());
     }
     vi.line.send(bytes, accepted);
     *lpBytesWritten = accepted;
