@@ -209,9 +209,7 @@ Terminal open_terminal() {
     return terminal;
 }
 
-}  // namespace
-
-RunResult run_tool(const RunRequest &request) {
+RunResult run_once(const RunRequest &request) {
     const bool needs_terminal = request.controlling_terminal || request.output == Output::terminal;
     Terminal terminal = needs_terminal ? open_terminal() : Terminal{};
     RunResult result;
@@ -247,6 +245,26 @@ RunResult run_tool(const RunRequest &request) {
     if (request.traced) result.writes_to_output = writes_to_standard_output(trace_path);
     for (const std::string &path : {record_path, output_path, trace_path}) std::remove(path.c_str());
     return result;
+}
+
+// Now and then wine ends at once with status 1, having printed nothing and loaded nothing. The
+// tool never ends so: each of its failures prints a message, and the virtual interface records
+// the first call made to it or names the scenario item it rejects.
+bool launcher_failed_before_the_tool_ran(const RunResult &run) {
+    return std::getenv("DMXTEST_TOOL_COMMAND") && run.exit_status == 1 && run.output.empty() && run.errors.empty() &&
+           run.record.empty();
+}
+
+}  // namespace
+
+RunResult run_tool(const RunRequest &request) {
+    constexpr int attempts = 3;
+    RunResult run = run_once(request);
+    for (int attempt = 1; attempt < attempts && launcher_failed_before_the_tool_ran(run); ++attempt) {
+        std::fprintf(stderr, "the launcher ended with status 1 before the tool ran; running it again\n");
+        run = run_once(request);
+    }
+    return run;
 }
 
 std::vector<std::string> lines_of(const std::string &path) {

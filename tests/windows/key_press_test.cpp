@@ -41,8 +41,11 @@ class TerminalRun {
 public:
     TerminalRun() : folder_(fs::temp_directory_path() / ("dmxtest-key-" + std::to_string(::getpid()))) {
         fs::create_directories(folder_);
-        const std::string run = "DMXTEST_VIRTUAL_RECORD=" + quoted(path("record.txt")) + " " + quoted(WINE) + " " +
-                                quoted(DMXTEST_EXE) + " 2>" + quoted(path("errors.txt")) + "; echo $? >" +
+        // Now and then wine ends at once with status 1 before the program runs: it is run again.
+        const std::string record = quoted(path("record.txt")), errors = quoted(path("errors.txt"));
+        const std::string run = "for attempt in 1 2 3; do DMXTEST_VIRTUAL_RECORD=" + record + " " + quoted(WINE) + " " +
+                                quoted(DMXTEST_EXE) + " 2>" + errors + " && status=0 || status=$?; [ $status = 1 ] && [ ! -s " +
+                                record + " ] && [ ! -s " + errors + " ] || break; done; echo $status >" +
                                 quoted(path("status.txt")) + "; sleep 60";
         tmux("new-session -d -x 120 -y 20 -- sh -c " + quoted(run));
     }

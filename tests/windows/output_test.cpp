@@ -45,8 +45,16 @@ std::vector<std::string> writes_into(const std::string &output) {
                                 " -f -qq -P " + quoted(output) + " -e trace=write -e signal=none -xx -s 65536 -o " +
                                 quoted(trace.string()) + " -- " + quoted(WINE) + " " + quoted(DMXTEST_EXE) +
                                 " < /dev/null > " + quoted(output);
-    EXPECT_EQ(std::system(command.c_str()), 255 << 8) << command;
-    return written_bytes(trace);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int status = std::system(command.c_str());
+        std::vector<std::string> writes = written_bytes(trace);
+        // Now and then wine ends at once with status 1 before the program runs: run it again.
+        if (status == 1 << 8 && writes.empty()) continue;
+        EXPECT_EQ(status, 255 << 8) << command;
+        return writes;
+    }
+    ADD_FAILURE() << "wine ended with status 1 before the program ran, three times: " << command;
+    return {};
 }
 
 class Output : public testing::Test {
