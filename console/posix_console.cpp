@@ -1,6 +1,7 @@
 // The console of a POSIX system: the controlling terminal, whatever standard input is.
 #include "console/console.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -13,8 +14,11 @@ namespace {
 constexpr int not_yet_opened = -2;
 int terminal = not_yet_opened;
 pid_t own_group = 0;  // fixed once the program runs: only we could change it, and we do not
-termios found_modes;
+bool modes_found = false;
+termios found_modes, single_keys;
 volatile std::sig_atomic_t modes_changed = 0;
+// Set when the process goes on after a stop: meanwhile the shell may have put its own modes back.
+volatile std::sig_atomic_t continued = 0;
 
 constexpr int terminating_signals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
 
@@ -36,33 +40,60 @@ void put_back_found_modes() {
     modes_changed = 0;
 }
 
+void handle(int signal_number, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
 // The terminal goes back as it was, then the signal ends the process as its default would.
 void on_terminating_signal(int signal_number) {
     put_back_found_modes();
     std::raise(signal_number);
 }
 
-void restore_modes_on_terminating_signals() {
-    struct sigaction restore {};
-    restore.sa_handler = on_terminating_signal;
-    restore.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&restore.sa_mask);
-    for (int signal_number : terminating_signals) {
-        struct sigaction current {};
-        sigaction(signal_number, nullptr, &current);
-        // A signal the caller told us to ignore stays ignored.
-        if (current.sa_handler == SIG_DFL) sigaction(signal_number, &restore, nullptr);
-    }
+// Ctrl+Z: the shell gets its terminal back as it was, then the process stops as its default
+// would; once continued, it is ready for the next stop.
+void on_stop_signal(int signal_number) {
+    const int saved_errno = errno;
+    put_back_found_modes();
+    std::raise(signal_number);
+    handle(signal_number, on_stop_signal, SA_RESETHAND | SA_NODEFER | SA_RESTART);
+    errno = saved_errno;
 }
 
-// Non-canonical input without echo: a single key press is waiting input at once.
+void on_continue(int) { continued = 1; }
+
+bool is_default(int signal_number) {
+    struct sigaction current {};
+    sigaction(signal_number, nullptr, &current);
+    return current.sa_handler == SIG_DFL;
+}
+
+// A signal the caller told us to ignore stays ignored.
+void restore_modes_on_signals() {
+    for (int signal_number : terminating_signals)
+        if (is_default(signal_number)) handle(signal_number, on_terminating_signal, SA_RESETHAND | SA_NODEFER);
+    if (is_default(SIGTSTP)) handle(SIGTSTP, on_stop_signal, SA_RESETHAND | SA_NODEFER | SA_RESTART);
+    if (is_default(SIGCONT)) handle(SIGCONT, on_continue, SA_RESTART);
+}
+
+// Non-canonical input without echo, so that a single key press is waiting input at once. The
+// modes found at the first switch are the ones every way out puts back; after a stop the switch
+// is made again from them.
 void switch_to_single_keys() {
-    if (tcgetattr(terminal, &found_modes) != 0) return;
-    termios single_keys = found_modes;
-    single_keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    single_keys.c_cc[VMIN] = 1;
-    single_keys.c_cc[VTIME] = 0;
-    restore_modes_on_terminating_signals();
+    continued = 0;
+    if (!modes_found) {
+        if (tcgetattr(terminal, &found_modes) != 0) return;
+        modes_found = true;
+        single_keys = found_modes;
+        single_keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        single_keys.c_cc[VMIN] = 1;
+        single_keys.c_cc[VTIME] = 0;
+        restore_modes_on_signals();
+    }
     modes_changed = 1;
     if (!set_modes(single_keys)) modes_changed = 0;
 }
@@ -80,7 +111,7 @@ bool console_key_waiting() {
         own_group = getpgrp();
     }
     if (terminal < 0 || !in_foreground()) return false;
-    if (!modes_changed) switch_to_single_keys();
+    if (!modes_changed || continued) switch_to_single_keys();
     int waiting = 0;
     return ioctl(terminal, FIONREAD, &waiting) == 0 && waiting > 0;
 }

@@ -16,7 +16,7 @@ void expect_terminal_as_found(const RunResult &run) {
 }
 
 TEST(KeyPress, StopsTheRunWithRtsSetAndTheDeviceClosedAndStaysWaiting) {
-    RunResult run = run_tool({.controlling_terminal = true, .typed_after_frames = "k", .frames_before_typing = 3});
+    RunResult run = run_tool({.controlling_terminal = true, .cues = {{.frames = 3, .typed = "k"}}});
     const unsigned frames = frames_in(run.calls);
     ASSERT_GE(frames, 3u);
     EXPECT_EQ(run.exit_status, 0);
@@ -39,8 +39,7 @@ TEST(KeyPress, WaitingBeforeTheFirstTestStopsTheRunBeforeAnyFrame) {
 TEST(KeyPress, WhenSettingRtsAtTheStopFailsItsMessageFollowsTheProgress) {
     RunResult run = run_tool({.scenario = {{"FAIL", "setrts@1"}},
                               .controlling_terminal = true,
-                              .typed_after_frames = "k",
-                              .frames_before_typing = 1});
+                              .cues = {{.frames = 1, .typed = "k"}}});
     const unsigned frames = frames_in(run.calls);
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_EQ(run.output, set_up_text() + progress_up_to(frames) + text("EscapeCommFunction failed!\n"));
@@ -51,7 +50,7 @@ TEST(KeyPress, WhenSettingRtsAtTheStopFailsItsMessageFollowsTheProgress) {
 TEST(KeyPress, IsNotSeenByARunInTheBackgroundWhichTheTerminalNeverStops) {
     RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@5"}},
                               .controlling_terminal = true,
-                              .in_background = true,
+                              .job = Job::background,
                               .typed_before_start = "k"});
     EXPECT_FALSE(run.stopped_by_terminal);
     EXPECT_EQ(run.exit_status, 255);
@@ -59,6 +58,38 @@ TEST(KeyPress, IsNotSeenByARunInTheBackgroundWhichTheTerminalNeverStops) {
     EXPECT_EQ(run.keys_left_waiting, 1);
     expect_terminal_as_found(run);
 }
+
+struct Suspension {
+    const char *name;
+    Cue cue;
+    bool terminal_as_found_at_the_stop;  // a stop that cannot be caught leaves our modes behind
+};
+
+std::ostream &operator<<(std::ostream &out, const Suspension &suspension) { return out << suspension.name; }
+
+class Suspended : public testing::TestWithParam<Suspension> {};
+
+// Stopped, then resumed in the foreground as `fg` does: afterwards a single key press still stops
+// the run. Paced, so that the key comes well after the run went on.
+TEST_P(Suspended, AndResumedTheRunStillStopsOnAKey) {
+    RunResult run = run_tool({.scenario = {{"PACING", "on"}},
+                              .controlling_terminal = true,
+                              .job = Job::foreground,
+                              .cues = {GetParam().cue, {.frames = 12, .typed = "k"}},
+                              .limit = std::chrono::seconds(10)});
+    EXPECT_EQ(run.found_modes_at_stops, std::vector<bool>{GetParam().terminal_as_found_at_the_stop});
+    EXPECT_EQ(run.exit_status, 0);
+    ASSERT_GE(run.calls.size(), 2u);
+    EXPECT_EQ(run.calls.end()[-2], "FT_W32_EscapeCommFunction handle=1 function=3 SETRTS -> 1");
+    EXPECT_EQ(operation_of(run.calls.back()), "FT_W32_CloseHandle");
+    EXPECT_EQ(run.keys_left_waiting, 1);
+    expect_terminal_as_found(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, Suspended,
+                         testing::Values(Suspension{"CtrlZ", {.frames = 2, .typed = "\x1a"}, true},
+                                         Suspension{"StopSignal", {.frames = 2, .signal = SIGSTOP}, false}),
+                         [](const testing::TestParamInfo<Suspension> &info) { return std::string(info.param.name); });
 
 struct Ending {
     const char *name;
@@ -73,9 +104,7 @@ class TerminatingSignal : public testing::TestWithParam<Ending> {};
 
 TEST_P(TerminatingSignal, EndsTheRunAtOnceWithoutTheStopAndRestoresTheTerminal) {
     RunResult run = run_tool({.controlling_terminal = true,
-                              .typed_after_frames = GetParam().typed,
-                              .frames_before_typing = 2,
-                              .signal_after_frames = GetParam().sent});
+                              .cues = {{.frames = 2, .typed = GetParam().typed, .signal = GetParam().sent}}});
     EXPECT_EQ(run.signal, GetParam().signal);
     const std::vector<std::string> operations = operations_of(run.calls);
     EXPECT_EQ(std::count(operations.begin(), operations.end(), "FT_W32_EscapeCommFunction"), 1);

@@ -52,8 +52,7 @@ TEST(OutputOnACharacterDevice, ShowsTheProgressWhileTheRunGoesOn) {
     // Paced, the third frame is still leaving when the second progress line must already be visible.
     RunResult run = run_tool({.scenario = {{"PACING", "on"}},
                               .output = Output::terminal,
-                              .frames_before_typing = 2,
-                              .signal_after_frames = SIGTERM});
+                              .cues = {{.frames = 2, .signal = SIGTERM}}});
     EXPECT_EQ(run.signal, SIGTERM);
     EXPECT_EQ(run.output.rfind(set_up_text() + progress_up_to(2), 0), 0u) << run.output;
 }

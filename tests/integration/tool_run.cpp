@@ -1,5 +1,6 @@
 #include "tool_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -47,6 +48,10 @@ struct Terminal {
     int controller = -1, device = -1;
 };
 
+struct Files {
+    std::string record, output, trace, stops;
+};
+
 struct Child {
     pid_t pid = -1;
     int output = -1, errors = -1;
@@ -78,6 +83,15 @@ std::vector<std::string> environment_for(const RunRequest &request, const std::s
     _exit(127);
 }
 
+// Ends as the job ended.
+[[noreturn]] void end_as(int status) {
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    _exit(WEXITSTATUS(status));
+}
+
 // A session leader with the terminal as its controlling terminal runs the tool in a group of its
 // own, as a job-control shell runs a background job, and reports a stop instead of waiting on it.
 [[noreturn]] void run_as_background_job(const std::vector<std::string> &command, std::vector<std::string> &environment) {
@@ -93,18 +107,48 @@ std::vector<std::string> environment_for(const RunRequest &request, const std::s
         kill(job, SIGKILL);
         _exit(stopped_by_terminal_status);
     }
-    if (WIFSIGNALED(status)) {
-        signal(WTERMSIG(status), SIG_DFL);
-        raise(WTERMSIG(status));
+    end_as(status);
+}
+
+// Plays a job-control shell that runs the tool as its foreground job. At each stop it takes the
+// terminal back and notes whether it has the modes the shell gave the job; then it puts them back,
+// as a shell does, and resumes the job in the foreground, as `fg` does.
+[[noreturn]] void run_as_foreground_job(const std::vector<std::string> &command, std::vector<std::string> &environment,
+                                        const std::string &stops_path) {
+    const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    termios shell_modes{};
+    tcgetattr(tty, &shell_modes);
+    // A shell changes its terminal from the background too; its jobs get the default back.
+    signal(SIGTTOU, SIG_IGN);
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(tty, getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+        exec_tool(command, environment);
     }
-    _exit(WEXITSTATUS(status));
+    setpgid(job, job);
+    tcsetpgrp(tty, job);
+    std::FILE *stops = std::fopen(stops_path.c_str(), "w");
+    int status = 0;
+    while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+        tcsetpgrp(tty, getpgrp());
+        termios modes{};
+        tcgetattr(tty, &modes);
+        std::fprintf(stops, "%d\n", same_modes(modes, shell_modes) ? 1 : 0);
+        std::fflush(stops);
+        tcsetattr(tty, TCSANOW, &shell_modes);
+        tcsetpgrp(tty, job);
+        kill(-job, SIGCONT);
+    }
+    end_as(status);
 }
 
 Child start(const RunRequest &request, const std::vector<std::string> &command, const Terminal &terminal,
-            const std::string &record_path, const std::string &output_path) {
+            const Files &files) {
     int output[2], errors[2];
     must(pipe(output) == 0 && pipe(errors) == 0, "pipe");
-    std::vector<std::string> environment = environment_for(request, record_path);
+    std::vector<std::string> environment = environment_for(request, files.record);
     Child child;
     child.pid = fork();
     must(child.pid >= 0, "fork");
@@ -114,11 +158,12 @@ Child start(const RunRequest &request, const std::vector<std::string> &command, 
         int input = open("/dev/null", O_RDONLY);
         dup2(input, STDIN_FILENO);
         if (request.output == Output::terminal) dup2(terminal.device, STDOUT_FILENO);
-        else if (request.output == Output::file) dup2(open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+        else if (request.output == Output::file) dup2(open(files.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
         else dup2(output[1], STDOUT_FILENO);
         dup2(errors[1], STDERR_FILENO);
         closefrom(STDERR_FILENO + 1);
-        if (request.in_background) run_as_background_job(command, environment);
+        if (request.job == Job::background) run_as_background_job(command, environment);
+        if (request.job == Job::foreground) run_as_foreground_job(command, environment, files.stops);
         exec_tool(command, environment);
     }
     close(output[1]);
@@ -143,21 +188,22 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
     for (int fd : {child.output, child.errors, terminal_output})
         if (fd >= 0) set_nonblocking(fd);
     const auto deadline = std::chrono::steady_clock::now() + request.limit;
-    bool cue_given = request.typed_after_frames.empty() && !request.signal_after_frames;
+    std::size_t next_cue = 0;
     for (;;) {
         read_available(child.output, result.output);
         read_available(child.errors, result.errors);
         if (terminal_output >= 0) read_available(terminal_output, result.output);
         if (waitpid(child.pid, &wait_status, WNOHANG) == child.pid) break;
-        if (!cue_given && frames_in(lines_of(record_path)) >= request.frames_before_typing) {
-            if (request.signal_after_frames) kill(child.pid, *request.signal_after_frames);
-            else must(write(terminal.controller, request.typed_after_frames.data(), request.typed_after_frames.size()) > 0, "type");
-            cue_given = true;
+        if (next_cue < request.cues.size() && frames_in(lines_of(record_path)) >= request.cues[next_cue].frames) {
+            const Cue &cue = request.cues[next_cue++];
+            if (cue.signal) kill(request.job == Job::foreground ? -tcgetpgrp(terminal.controller) : child.pid, *cue.signal);
+            else must(write(terminal.controller, cue.typed.data(), cue.typed.size()) > 0, "type");
         }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child.pid, SIGKILL);
             waitpid(child.pid, &wait_status, 0);
-            throw std::runtime_error("the tool did not end in time; output so far: " + result.output);
+            const std::string tail = result.output.substr(result.output.size() - std::min<std::size_t>(result.output.size(), 300));
+            throw std::runtime_error("the tool did not end in time; the last of its output: " + tail);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -219,19 +265,19 @@ RunResult run_once(const RunRequest &request) {
         if (!request.typed_before_start.empty())
             must(write(terminal.controller, request.typed_before_start.data(), request.typed_before_start.size()) > 0, "type");
     }
-    const std::string record_path = temporary_path("record.txt"), output_path = temporary_path("output.txt"),
-                      trace_path = temporary_path("trace.txt");
-    std::vector<std::string> command = request.traced ? traced(tool_command(), trace_path) : tool_command();
+    const Files files = {temporary_path("record.txt"), temporary_path("output.txt"), temporary_path("trace.txt"),
+                         temporary_path("stops.txt")};
+    std::vector<std::string> command = request.traced ? traced(tool_command(), files.trace) : tool_command();
     command.insert(command.end(), request.arguments.begin(), request.arguments.end());
-    Child child = start(request, command, terminal, record_path, output_path);
+    Child child = start(request, command, terminal, files);
     int wait_status = 0;
-    watch(request, child, terminal, record_path, result, wait_status);
+    watch(request, child, terminal, files.record, result, wait_status);
     close(child.output);
     close(child.errors);
     if (WIFEXITED(wait_status)) result.exit_status = WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
-    result.stopped_by_terminal = request.in_background && result.exit_status == stopped_by_terminal_status;
-    if (request.output == Output::file) result.output = contents_of(output_path);
+    result.stopped_by_terminal = request.job == Job::background && result.exit_status == stopped_by_terminal_status;
+    if (request.output == Output::file) result.output = contents_of(files.output);
     if (needs_terminal) {
         result.modes_after.emplace();
         tcgetattr(terminal.device, &*result.modes_after);
@@ -239,11 +285,12 @@ RunResult run_once(const RunRequest &request) {
         close(terminal.controller);
         close(terminal.device);
     }
-    result.record = lines_of(record_path);
+    result.record = lines_of(files.record);
     for (const std::string &line : result.record)
         (line.rfind("line ", 0) == 0 ? result.line_events : result.calls).push_back(line);
-    if (request.traced) result.writes_to_output = writes_to_standard_output(trace_path);
-    for (const std::string &path : {record_path, output_path, trace_path}) std::remove(path.c_str());
+    if (request.traced) result.writes_to_output = writes_to_standard_output(files.trace);
+    for (const std::string &stop : lines_of(files.stops)) result.found_modes_at_stops.push_back(stop == "1");
+    for (const std::string &path : {files.record, files.output, files.trace, files.stops}) std::remove(path.c_str());
     return result;
 }
 

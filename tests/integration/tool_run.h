@@ -12,16 +12,26 @@ namespace tool_test {
 
 enum class Output { pipe, file, terminal };
 
+// How a job-control shell would run the tool: not at all (it leads a session of its own), as a
+// background job, or as the foreground job, which a stop hands back to the shell and `fg` resumes.
+enum class Job { none, background, foreground };
+
+// Keys typed at the terminal, or a signal sent to the tool (to a foreground job: to its process
+// group), once `frames` frames went out and the cue before it was given.
+struct Cue {
+    unsigned frames = 0;
+    std::string typed{};
+    std::optional<int> signal{};
+};
+
 struct RunRequest {
     std::vector<std::string> arguments{};
     std::map<std::string, std::string> scenario{};  // DMXTEST_VIRTUAL_* variables, without the prefix
     Output output = Output::pipe;
     bool controlling_terminal = false;           // a pseudo-terminal the tool's key test sees
-    bool in_background = false;                  // in a process group that is not the terminal's foreground
+    Job job = Job::none;
     std::string typed_before_start{};            // waiting at the terminal when the tool starts
-    std::string typed_after_frames{};            // typed once `frames_before_typing` frames went out
-    unsigned frames_before_typing = 0;
-    std::optional<int> signal_after_frames{};    // sent to the tool instead of typing
+    std::vector<Cue> cues{};
     bool traced = false;                         // under strace, to see each write to standard output
     std::chrono::seconds limit{30};
 };
@@ -36,7 +46,9 @@ struct RunResult {
     std::vector<std::string> line_events;       // the record's line events only
     std::optional<termios> modes_before, modes_after;
     int keys_left_waiting = 0;
-    bool stopped_by_terminal = false;
+    bool stopped_by_terminal = false;           // a background job that the terminal stopped
+    std::vector<bool> found_modes_at_stops;     // a foreground job: at each of its stops, whether the
+                                                // shell got the terminal back with the modes it had
     std::vector<std::string> writes_to_output;  // each write(2) to standard output, when traced
 };
 

@@ -137,8 +137,7 @@ TEST(Waveform, StopsAtItsFrameLimitWhileTheSummaryCountsOn) {
 TEST(Waveform, KeepsTheFramesOverWhenASignalEndsTheRun) {
     const std::string waveform = output_path("Signalled.vcd"), summary = output_path("Signalled.txt");
     RunResult run = run_tool({.scenario = {{"PACING", "on"}, {"VCD", waveform}, {"SUMMARY", summary}},
-                              .frames_before_typing = 6,
-                              .signal_after_frames = SIGINT});
+                              .cues = {{.frames = 6, .signal = SIGINT}}});
     ASSERT_EQ(run.signal, SIGINT) << run.output << run.errors;
     const Decoded decoded = decode(waveform);
     EXPECT_GE(decoded.frames.size(), 4u);
