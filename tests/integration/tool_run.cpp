@@ -116,6 +116,7 @@ std::vector<std::string> environment_for(const RunRequest &request, const std::s
 [[noreturn]] void run_as_foreground_job(const std::vector<std::string> &command, std::vector<std::string> &environment,
                                         const std::string &stops_path) {
     const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    const int stops = open(stops_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     termios shell_modes{};
     tcgetattr(tty, &shell_modes);
     // A shell changes its terminal from the background too; its jobs get the default back.
@@ -129,14 +130,12 @@ std::vector<std::string> environment_for(const RunRequest &request, const std::s
     }
     setpgid(job, job);
     tcsetpgrp(tty, job);
-    std::FILE *stops = std::fopen(stops_path.c_str(), "w");
     int status = 0;
     while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
         tcsetpgrp(tty, getpgrp());
         termios modes{};
         tcgetattr(tty, &modes);
-        std::fprintf(stops, "%d\n", same_modes(modes, shell_modes) ? 1 : 0);
-        std::fflush(stops);
+        dprintf(stops, "%d\n", same_modes(modes, shell_modes) ? 1 : 0);
         tcsetattr(tty, TCSANOW, &shell_modes);
         tcsetpgrp(tty, job);
         kill(-job, SIGCONT);
