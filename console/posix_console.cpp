@@ -15,7 +15,7 @@ constexpr int not_yet_opened = -2;
 int terminal = not_yet_opened;
 pid_t own_group = 0;  // fixed once the program runs: only we could change it, and we do not
 bool modes_found = false;
-termios found_modes, single_keys;
+termios found_modes;
 volatile std::sig_atomic_t modes_changed = 0;
 // Set when the process goes on after a stop: meanwhile the shell may have put its own modes back.
 volatile std::sig_atomic_t continued = 0;
@@ -88,12 +88,12 @@ void switch_to_single_keys() {
     if (!modes_found) {
         if (tcgetattr(terminal, &found_modes) != 0) return;
         modes_found = true;
-        single_keys = found_modes;
-        single_keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        single_keys.c_cc[VMIN] = 1;
-        single_keys.c_cc[VTIME] = 0;
         restore_modes_on_signals();
     }
+    termios single_keys = found_modes;
+    single_keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    single_keys.c_cc[VMIN] = 1;
+    single_keys.c_cc[VTIME] = 0;
     modes_changed = 1;
     if (!set_modes(single_keys)) modes_changed = 0;
 }
