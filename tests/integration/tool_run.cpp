@@ -172,6 +172,10 @@ Child start(const RunRequest &request, const std::vector<std::string> &command, 
     return child;
 }
 
+void type(const Terminal &terminal, const std::string &keys) {
+    must(write(terminal.controller, keys.data(), keys.size()) > 0, "type");
+}
+
 void read_available(int fd, std::string &into) {
     char buffer[4096];
     ssize_t n;
@@ -196,7 +200,7 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
         if (next_cue < request.cues.size() && frames_in(lines_of(record_path)) >= request.cues[next_cue].frames) {
             const Cue &cue = request.cues[next_cue++];
             if (cue.signal) kill(request.job == Job::foreground ? -tcgetpgrp(terminal.controller) : child.pid, *cue.signal);
-            else must(write(terminal.controller, cue.typed.data(), cue.typed.size()) > 0, "type");
+            else type(terminal, cue.typed);
         }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child.pid, SIGKILL);
@@ -261,8 +265,7 @@ RunResult run_once(const RunRequest &request) {
     if (needs_terminal) {
         result.modes_before.emplace();
         tcgetattr(terminal.device, &*result.modes_before);
-        if (!request.typed_before_start.empty())
-            must(write(terminal.controller, request.typed_before_start.data(), request.typed_before_start.size()) > 0, "type");
+        if (!request.typed_before_start.empty()) type(terminal, request.typed_before_start);
     }
     const Files files = {temporary_path("record.txt"), temporary_path("output.txt"), temporary_path("trace.txt"),
                          temporary_path("stops.txt")};
