@@ -1,8 +1,10 @@
 #include "driver/virtual/scenario.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace virtual_interface {
 namespace {
@@ -20,13 +22,15 @@ constexpr const char *line_frames_variable = "DMXTEST_VIRTUAL_LINE_FRAMES";
 constexpr const char *line_faults_variable = "DMXTEST_VIRTUAL_LINE_FAULTS";
 
 constexpr std::size_t description_limit = 63;  // the caller's buffer holds 64 bytes with the NUL
+constexpr std::uint32_t largest_number = 0xFFFFFFFF;  // what a DWORD, and so a call's count, holds
+constexpr DWORD frame_bytes = 513;                     // a DMX512 frame: start code and 512 slots
 
 const std::set<std::string> plain_operations = {"count",   "open",   "getstate", "setstate",   "purge",
                                                 "setrts",  "clrrts", "setdtr",   "clrdtr",     "setbreak",
                                                 "clearbreak", "write", "close"};
 
-[[noreturn]] void reject(const char *variable, const std::string &item, const char *why) {
-    std::fprintf(stderr, "virtual interface: %s: bad item \"%s\": %s\n", variable, item.c_str(), why);
+[[noreturn]] void reject(const char *variable, const std::string &item, const std::string &why) {
+    std::fprintf(stderr, "virtual interface: %s: bad item \"%s\": %s\n", variable, item.c_str(), why.c_str());
     std::exit(2);
 }
 
@@ -41,18 +45,36 @@ std::vector<std::string> split(const std::string &text, char separator) {
     }
 }
 
-bool parse_number(const std::string &text, unsigned long max, unsigned long &value) {
-    if (text.empty() || text.size() > 10) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    value = std::strtoul(text.c_str(), nullptr, 10);
-    return value <= max;
+// Decimal digits only, leading zeros allowed, read alike on every platform (strtoul's unsigned
+// long has 32 bits on Windows and clamps there).
+std::optional<std::uint32_t> number_in(const std::string &text, std::uint32_t least, std::uint32_t most) {
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > most) return std::nullopt;
+    }
+    if (value < least) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
 }
 
-unsigned parse_call_number(const char *variable, const std::string &item, const std::string &text) {
-    unsigned long n = 0;
-    if (!parse_number(text, 0xFFFFFFFFul, n) || n == 0) reject(variable, item, "the call number must be 1 or more");
-    return static_cast<unsigned>(n);
+// The number, or the run ends naming the item and the numbers it may hold.
+std::uint32_t number_or_reject(const char *variable, const std::string &item, const std::string &text,
+                               const char *what, std::uint32_t least, std::uint32_t most) {
+    if (std::optional<std::uint32_t> number = number_in(text, least, most)) return *number;
+    reject(variable, item,
+           std::string(what) + " must be from " + std::to_string(least) + " to " + std::to_string(most));
+}
+
+std::uint32_t parse_call_number(const char *variable, const std::string &item, const std::string &text) {
+    return number_or_reject(variable, item, text, "the call number", 1, largest_number);
+}
+
+std::optional<unsigned> device_index(const std::string &text, std::size_t device_count) {
+    std::optional<std::uint32_t> index = number_in(text, 0, largest_number);
+    if (!index || *index >= device_count) return std::nullopt;
+    return *index;
 }
 
 std::vector<std::string> parse_devices(const char *text) {
@@ -70,21 +92,20 @@ std::set<unsigned> parse_in_use(const char *text, std::size_t device_count) {
     std::set<unsigned> held;
     if (!text || !*text) return held;
     for (const std::string &item : split(text, ',')) {
-        unsigned long index = 0;
-        if (!parse_number(item, 0xFFFFFFFFul, index) || index >= device_count)
-            reject(in_use_variable, item, "not the index of a device");
-        held.insert(static_cast<unsigned>(index));
+        std::optional<unsigned> index = device_index(item, device_count);
+        if (!index) reject(in_use_variable, item, "not the index of a device");
+        held.insert(*index);
     }
     return held;
 }
 
+// The operation's name as its calls are counted: "name:00" is the description query "name:0".
 std::string parse_operation(const std::string &item, const std::string &operation, std::size_t device_count) {
     if (plain_operations.count(operation)) return operation;
     if (operation.rfind("name:", 0) == 0) {
-        unsigned long index = 0;
-        if (!parse_number(operation.substr(5), 0xFFFFFFFFul, index) || index >= device_count)
-            reject(fail_variable, item, "name: takes the index of a device");
-        return operation;
+        std::optional<unsigned> index = device_index(operation.substr(5), device_count);
+        if (!index) reject(fail_variable, item, "name: takes the index of a device");
+        return "name:" + std::to_string(*index);
     }
     reject(fail_variable, item, "unknown operation");
 }
@@ -108,10 +129,10 @@ std::map<unsigned, DWORD> parse_short_writes(const char *text) {
         std::size_t colon = item.find(':');
         if (colon == std::string::npos) reject(short_write_variable, item, "expected call:bytes");
         unsigned call = parse_call_number(short_write_variable, item, item.substr(0, colon));
-        unsigned long bytes = 0;
-        if (!parse_number(item.substr(colon + 1), 0xFFFFFFFFul, bytes))
-            reject(short_write_variable, item, "the byte count must be a number");
-        short_writes[call] = static_cast<DWORD>(bytes);
+        DWORD bytes = number_or_reject(short_write_variable, item, item.substr(colon + 1), "the byte count", 0,
+                                       frame_bytes - 1);
+        if (!short_writes.emplace(call, bytes).second)
+            reject(short_write_variable, item, "that write has a byte count already");
     }
     return short_writes;
 }
@@ -147,30 +168,28 @@ bool parse_pacing(const char *text) {
 
 unsigned parse_line_frames(const char *text) {
     if (!text) return Scenario{}.line_frames;
-    unsigned long frames = 0;
-    if (!parse_number(text, 0xFFFFFFFFul, frames) || frames == 0)
-        reject(line_frames_variable, text, "expected a number of frames, 1 or more");
-    return static_cast<unsigned>(frames);
+    return number_or_reject(line_frames_variable, text, text, "the number of frames", 1, largest_number);
 }
 
 // "break=US@N" holds the Nth frame's break US microseconds; "data-in-break@N", "early-break@N".
 void add_line_fault(LineFaults &faults, const std::string &item) {
     std::size_t at = item.find('@');
     if (at == std::string::npos) reject(line_faults_variable, item, "expected fault@frame");
-    unsigned long frame = 0;
-    if (!parse_number(item.substr(at + 1), 0xFFFFFFFFul, frame) || frame == 0)
-        reject(line_faults_variable, item, "the frame number must be 1 or more");
+    const unsigned number =
+        number_or_reject(line_faults_variable, item, item.substr(at + 1), "the frame number", 1, largest_number);
     const std::string fault = item.substr(0, at);
-    const auto number = static_cast<unsigned>(frame);
-    unsigned long hold = 0;
-    if (fault == "data-in-break")
+    if (fault == "data-in-break") {
         faults.data_in_break.insert(number);
-    else if (fault == "early-break")
+    } else if (fault == "early-break") {
         faults.early_breaks.insert(number);
-    else if (fault.rfind("break=", 0) == 0 && parse_number(fault.substr(6), 0xFFFFFFFFul, hold) && hold > 0)
-        faults.break_holds[number] = std::chrono::microseconds(hold);
-    else
+    } else if (fault.rfind("break=", 0) == 0) {
+        const std::uint32_t hold =
+            number_or_reject(line_faults_variable, item, fault.substr(6), "the break's microseconds", 1, largest_number);
+        if (!faults.break_holds.emplace(number, std::chrono::microseconds(hold)).second)
+            reject(line_faults_variable, item, "that frame has a break length already");
+    } else {
         reject(line_faults_variable, item, "expected break=MICROSECONDS, data-in-break or early-break");
+    }
 }
 
 LineFaults parse_line_faults(const char *text) {

@@ -57,11 +57,21 @@ const Outcome outcomes[] = {
      failed, calls_for_frames(1, {"FT_W32_SetCommBreak", "FT_W32_ClearCommBreak"})},
     {"ThirdWriteFails", {{"FAIL", "write@3"}}, transmitting + progress_up_to(3) + "WriteFile failed!\n", failed,
      calls_for_frames(3)},
+    // Numbers are read as written, leading zeros and all.
+    {"DescriptionQueryOfIndexZeroWrittenWithLeadingZerosFails", {{"FAIL", "name:00@1"}},
+     "Number of devices: 1\nCan't get device name!\n", failed, listing_of(2)},
+    {"ThirdWriteWrittenWithLeadingZerosFails", {{"FAIL", "write@00000000003"}},
+     transmitting + progress_up_to(3) + "WriteFile failed!\n", failed, calls_for_frames(3)},
     {"ShortWriteIsReportedAndTheRunGoesOn",
      {{"SHORT_WRITE", "2:100"}, {"FAIL", "setbreak@4"}},
      transmitting + progress_up_to(2) + "Only 100 bytes written!\n" + progress(2) + progress(3) + "SetCommBreak failed!\n",
      failed,
      calls_for_frames(3, {"FT_W32_SetCommBreak"})},
+    {"ShortWriteOfAllButTheLastByte",
+     {{"SHORT_WRITE", "0001:512"}, {"FAIL", "setbreak@2"}},
+     transmitting + progress(0) + "Only 512 bytes written!\n" + progress(1) + "SetCommBreak failed!\n",
+     failed,
+     calls_for_frames(1, {"FT_W32_SetCommBreak"})},
 };
 
 class RunOutcome : public testing::TestWithParam<Outcome> {};
@@ -162,6 +172,7 @@ struct BadScenario {
     const char *variable;
     const char *value;
     const char *item;
+    const char *reason;
 };
 
 std::ostream &operator<<(std::ostream &out, const BadScenario &bad) { return out << bad.variable << '=' << bad.value; }
@@ -169,28 +180,50 @@ std::ostream &operator<<(std::ostream &out, const BadScenario &bad) { return out
 class VirtualInterfaceScenario : public testing::TestWithParam<BadScenario> {};
 
 TEST_P(VirtualInterfaceScenario, ThatCannotBeParsedEndsTheRunNamingTheBadItem) {
-    RunResult run = run_tool({.scenario = {{GetParam().variable, GetParam().value}}});
+    const BadScenario &bad = GetParam();
+    RunResult run = run_tool({.scenario = {{bad.variable, bad.value}}});
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_EQ(run.output, "");
-    EXPECT_NE(run.errors.find(std::string("DMXTEST_VIRTUAL_") + GetParam().variable), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find(std::string("bad item \"") + GetParam().item + "\""), std::string::npos) << run.errors;
+    const std::string message =
+        std::string("DMXTEST_VIRTUAL_") + bad.variable + ": bad item \"" + bad.item + "\": " + bad.reason + "\n";
+    EXPECT_NE(run.errors.find(text(message)), std::string::npos) << run.errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(Items, VirtualInterfaceScenario,
-                         testing::Values(BadScenario{"FAIL", "open@1,wrte@1", "wrte@1"},
-                                         BadScenario{"FAIL", "write@0", "write@0"},
-                                         BadScenario{"FAIL", "name:3@1", "name:3@1"},
-                                         BadScenario{"SHORT_WRITE", "2-100", "2-100"},
-                                         BadScenario{"IN_USE", "1", "1"},
-                                         BadScenario{"SETTINGS", "1c00", "1c00"},
-                                         BadScenario{"PACING", "fast", "fast"},
-                                         BadScenario{"DEVICES", "A||B", ""},
-                                         BadScenario{"LINE_FAULTS", "early-break", "early-break"},
-                                         BadScenario{"LINE_FAULTS", "data-in-break@0", "data-in-break@0"},
-                                         BadScenario{"LINE_FAULTS", "late-break@1", "late-break@1"},
-                                         BadScenario{"LINE_FAULTS", "break=0@1", "break=0@1"},
-                                         BadScenario{"LINE_FRAMES", "0", "0"},
-                                         BadScenario{"LINE_FRAMES", "many", "many"}));
+constexpr const char *call_number_range = "the call number must be from 1 to 4294967295";
+constexpr const char *frame_number_range = "the frame number must be from 1 to 4294967295";
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, VirtualInterfaceScenario,
+    testing::Values(BadScenario{"FAIL", "open@1,wrte@1", "wrte@1", "unknown operation"},
+                    BadScenario{"FAIL", "write@0", "write@0", call_number_range},
+                    // Too large for a call's count, also where the platform's long has 32 bits.
+                    BadScenario{"FAIL", "write@4294967296", "write@4294967296", call_number_range},
+                    BadScenario{"FAIL", "write@9999999999", "write@9999999999", call_number_range},
+                    BadScenario{"FAIL", "write@+3", "write@+3", call_number_range},
+                    BadScenario{"FAIL", "name:3@1", "name:3@1", "name: takes the index of a device"},
+                    BadScenario{"SHORT_WRITE", "2-100", "2-100", "expected call:bytes"},
+                    BadScenario{"SHORT_WRITE", "99999999999:5", "99999999999:5", call_number_range},
+                    // A write of the whole frame or more is no short write.
+                    BadScenario{"SHORT_WRITE", "1:513", "1:513", "the byte count must be from 0 to 512"},
+                    BadScenario{"SHORT_WRITE", "1:600", "1:600", "the byte count must be from 0 to 512"},
+                    BadScenario{"SHORT_WRITE", "1:5,1:7", "1:7", "that write has a byte count already"},
+                    BadScenario{"IN_USE", "1", "1", "not the index of a device"},
+                    BadScenario{"SETTINGS", "1c00", "1c00", "expected the 28-byte record as 56 hex digits"},
+                    BadScenario{"PACING", "fast", "fast", "expected on or off"},
+                    BadScenario{"DEVICES", "A||B", "", "a description cannot be empty"},
+                    BadScenario{"LINE_FAULTS", "early-break", "early-break", "expected fault@frame"},
+                    BadScenario{"LINE_FAULTS", "data-in-break@0", "data-in-break@0", frame_number_range},
+                    BadScenario{"LINE_FAULTS", "early-break@4294967296", "early-break@4294967296", frame_number_range},
+                    BadScenario{"LINE_FAULTS", "late-break@1", "late-break@1",
+                                "expected break=MICROSECONDS, data-in-break or early-break"},
+                    BadScenario{"LINE_FAULTS", "break=0@1", "break=0@1",
+                                "the break's microseconds must be from 1 to 4294967295"},
+                    BadScenario{"LINE_FAULTS", "break=40@2,break=50@2", "break=50@2",
+                                "that frame has a break length already"},
+                    BadScenario{"LINE_FRAMES", "0", "0", "the number of frames must be from 1 to 4294967295"},
+                    BadScenario{"LINE_FRAMES", "many", "many", "the number of frames must be from 1 to 4294967295"},
+                    BadScenario{"LINE_FRAMES", "4294967296", "4294967296",
+                                "the number of frames must be from 1 to 4294967295"}));
 
 }  // namespace
 }  // namespace tool_test
