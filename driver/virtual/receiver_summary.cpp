@@ -16,7 +16,6 @@ Reception receive(const LineFrame &frame) {
     Reception reception;
     reception.break_length = frame.break_end - frame.break_begin;
     if (frame.ended_by_break) reception.break_to_break = frame.end - frame.break_begin;
-    LineTime first_byte = frame.end;
     reception.received.reserve(frame.bytes.size());
     for (const ByteOnLine &byte : frame.bytes) {
         if (byte.start < frame.break_end) {
@@ -24,12 +23,11 @@ Reception receive(const LineFrame &frame) {
             continue;
         }
         if (byte.start + frame.format.byte_time > frame.end) continue;
-        if (reception.received.empty()) first_byte = byte.start;
+        if (reception.received.empty()) reception.mark_after_break = byte.start - frame.break_end;
         reception.received.push_back(byte.value);
     }
-    reception.mark_after_break = first_byte - frame.break_end;
     reception.short_break = reception.break_length < receiver_minimum_break;
-    reception.short_mark = reception.mark_after_break < receiver_minimum_mark_after_break;
+    reception.short_mark = reception.mark_after_break && *reception.mark_after_break < receiver_minimum_mark_after_break;
     reception.cut = frame.cut;
     return reception;
 }
@@ -67,14 +65,17 @@ void ReceiverSummary::frame(const LineFrame &frame) {
     fewest_slots_ = std::min(fewest_slots_, slots);
     most_slots_ = std::max(most_slots_, slots);
     breaks_.add(reception.break_length);
-    marks_.add(reception.mark_after_break);
+    if (reception.mark_after_break) marks_.add(*reception.mark_after_break);
     if (reception.break_to_break) breaks_to_break_.add(*reception.break_to_break);
     if (frame.number <= frames_listed_ || reception.rejected()) list(frame.number, reception);
 }
 
 void ReceiverSummary::list(unsigned number, const Reception &reception) {
-    std::fprintf(file_, "frame %u break=%.1fus mab=%.1fus", number, microseconds(reception.break_length),
-                 microseconds(reception.mark_after_break));
+    std::fprintf(file_, "frame %u break=%.1fus", number, microseconds(reception.break_length));
+    if (reception.mark_after_break)
+        std::fprintf(file_, " mab=%.1fus", microseconds(*reception.mark_after_break));
+    else
+        std::fputs(" mab=none", file_);
     write_slots(reception.received);
     if (reception.break_to_break)
         std::fprintf(file_, " break-to-break=%.1fus", microseconds(*reception.break_to_break));

@@ -16,7 +16,8 @@ constexpr LineTime receiver_minimum_break = std::chrono::microseconds(88);
 constexpr LineTime receiver_minimum_mark_after_break = std::chrono::microseconds(8);
 
 struct Reception {
-    LineTime break_length{}, mark_after_break{};
+    LineTime break_length{};
+    std::optional<LineTime> mark_after_break;  // none without a byte received to end it
     std::optional<LineTime> break_to_break;
     std::vector<unsigned char> received;  // start code first; bytes hidden by a break or cut by one are not
     bool short_break = false, short_mark = false, data_in_break = false, cut = false;

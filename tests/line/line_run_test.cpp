@@ -151,6 +151,7 @@ struct SummaryCase {
     const char *name;
     const char *faults;
     std::vector<std::string> frames_and_count;
+    const char *failure = three_frames;
 };
 
 std::ostream &operator<<(std::ostream &out, const SummaryCase &c) { return out << c.name; }
@@ -163,7 +164,7 @@ const std::string normal_last_frame = "frame 3 break=92.0us mab=12.0us slots=512
 TEST_P(Summary, FlagsWhatAReceiverRejects) {
     const SummaryCase &c = GetParam();
     const std::string summary = output_path(std::string(c.name) + ".txt");
-    RunResult run = run_tool({.scenario = {{"FAIL", three_frames}, {"SUMMARY", summary}, {"LINE_FAULTS", c.faults}}});
+    RunResult run = run_tool({.scenario = {{"FAIL", c.failure}, {"SUMMARY", summary}, {"LINE_FAULTS", c.faults}}});
     ASSERT_EQ(run.exit_status, 255) << run.output << run.errors;
     std::vector<std::string> lines = lines_of(summary);
     lines.resize(c.frames_and_count.size());
@@ -180,6 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "total slots min=512 max=512", "total break min=92.0us mean=92.0us max=92.0us",
                      "total mab min=12.0us mean=12.0us max=12.0us",
                      "total break-to-break min=22676.0us mean=22676.0us max=22676.0us"}},
+        // The third write fails after its break: that frame has no mark after break to measure.
+        SummaryCase{"WriteFailedAfterTheBreak",
+                    "",
+                    {"frame 1 " + normal_frame, "frame 2 " + normal_frame,
+                     "frame 3 break=92.0us mab=none slots=0 start=none values=none break-to-break=none",
+                     "total frames=3 rejected=0 short-break=0 short-mab=0 data-in-break=0 cut=0",
+                     "total slots min=0 max=512", "total break min=92.0us mean=92.0us max=92.0us",
+                     "total mab min=12.0us mean=12.0us max=12.0us",
+                     "total break-to-break min=22676.0us mean=22676.0us max=22676.0us"},
+                    "write@3"},
         SummaryCase{"BreakUnderTheMinimum",
                     "break=40@2",
                     {"frame 1 " + normal_frame,

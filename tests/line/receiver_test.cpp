@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 namespace virtual_interface {
@@ -42,7 +43,7 @@ struct ReceptionCase {
     FrameShape shape;
     bool short_break, short_mark, data_in_break, cut;
     std::size_t received;
-    LineTime mark_seen;
+    std::optional<LineTime> mark_seen;
 };
 
 std::ostream &operator<<(std::ostream &out, const ReceptionCase &c) { return out << c.name; }
@@ -80,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The next break came while the last byte was leaving: that byte never arrived whole.
         ReceptionCase{"LastByteCut", {.short_of_the_end = one_step, .cut = true}, false, false, false, true, 512,
                       microseconds(12)},
-        ReceptionCase{"NoBytes", {.mark = microseconds(20), .bytes = 0}, false, false, false, false, 0,
-                      microseconds(20)}),
+        // A write that failed after the break: no byte ends a mark, so there is none to measure.
+        ReceptionCase{"NoBytes", {.mark = microseconds(2), .bytes = 0}, false, false, false, false, 0, std::nullopt}),
     [](const testing::TestParamInfo<ReceptionCase> &info) { return info.param.name; });
 
 }  // namespace
