@@ -11,6 +11,14 @@ void console_print(const char *format, ...);
 // True when a key press waits at the console's own input; never waits and never reads it.
 bool console_key_waiting();
 
+#if defined(_WIN32)
+// How many of the events waiting at the console the key test looks at, the oldest first. A peek
+// shows only the oldest events and none may be taken away, so a key press behind more than this
+// many others is not seen. The bound is far above what a person queues before pressing a key, and
+// its 40 KiB stay within the 64 KiB heap that older consoles share out to each call's buffer.
+constexpr unsigned long console_events_looked_at = 2048;
+#endif
+
 // Ends the console's part of a run: held output is flushed and the console is left as it was
 // found. Returns the status it is given.
 int console_finish(int status);

@@ -7,7 +7,7 @@
 namespace {
 
 HANDLE console_input = nullptr;  // opened at the first key test; INVALID_HANDLE_VALUE if that failed
-std::vector<INPUT_RECORD> waiting_events;
+std::vector<INPUT_RECORD> waiting_events;  // made with the handle, console_events_looked_at long
 
 // The keys whose press gives a two-byte code led by 0 or 0xE0 in the PC convention.
 bool has_extended_code(WORD key) {
@@ -29,8 +29,10 @@ bool is_key_press(const INPUT_RECORD &event) {
 }
 
 HANDLE open_console_input() {
-    return CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
+    HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (input != INVALID_HANDLE_VALUE) waiting_events.resize(console_events_looked_at);
+    return input;
 }
 
 }  // namespace
@@ -46,13 +48,8 @@ bool console_key_waiting() {
     // The input handle is signalled while any event waits. Asking it first also makes wine's
     // console start taking key presses from its terminal, which a peek alone never does.
     if (WaitForSingleObject(console_input, 0) != WAIT_OBJECT_0) return false;
-    DWORD waiting = 0;
-    if (!GetNumberOfConsoleInputEvents(console_input, &waiting) || waiting == 0) return false;
-    // Events are never taken away, so the buffer grows only while they pile up.
-    if (waiting_events.size() < waiting) waiting_events.resize(waiting);
     DWORD seen = 0;
-    if (!PeekConsoleInputW(console_input, waiting_events.data(), static_cast<DWORD>(waiting_events.size()), &seen))
-        return false;
+    if (!PeekConsoleInputW(console_input, waiting_events.data(), console_events_looked_at, &seen)) return false;
     for (DWORD i = 0; i < seen; ++i)
         if (is_key_press(waiting_events[i])) return true;
     return false;

@@ -1,5 +1,6 @@
-// The key test on the console's own input buffer: which waiting events count as a key press, and
-// that every event is still waiting after the test has looked at them.
+// The key test on the console's own input buffer: which waiting events count as a key press, that
+// every event is still waiting after the test has looked at them, and that looking allocates nothing.
+#include "allocation_count.h"
 #include "console/console.h"
 #include "console_input.h"
 
@@ -36,6 +37,18 @@ std::vector<INPUT_RECORD> then(std::vector<INPUT_RECORD> events, const INPUT_REC
     return events;
 }
 
+// `count` events that are no key press, the pattern of none_a_key_press over and over.
+std::vector<INPUT_RECORD> no_key_presses(std::size_t count) {
+    std::vector<INPUT_RECORD> events;
+    for (std::size_t i = 0; i < count; ++i) events.push_back(none_a_key_press[i % none_a_key_press.size()]);
+    return events;
+}
+
+std::vector<INPUT_RECORD> joined(std::vector<INPUT_RECORD> first, const std::vector<INPUT_RECORD> &second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 const Waiting cases[] = {
     {"Nothing", {}, false},
     {"LetterPressed", {letter_pressed}, true},
@@ -54,6 +67,10 @@ const Waiting cases[] = {
     {"ShiftedLetter", {key(Key::down, VK_SHIFT, 0, SHIFT_PRESSED), key(Key::down, 'K', L'K', SHIFT_PRESSED)}, true},
     {"ManyEventsButNoKeyPress", none_a_key_press, false},
     {"KeyPressBehindManyEvents", then(none_a_key_press, letter_pressed), true},
+    // The last event the key test looks at, with as many again waiting behind it.
+    {"KeyPressBehindAllButOneOfTheEventsLookedAt",
+     joined(then(no_key_presses(console_events_looked_at - 1), letter_pressed), no_key_presses(console_events_looked_at)),
+     true},
 };
 
 class WaitingEvents : public testing::TestWithParam<Waiting> {
@@ -86,5 +103,27 @@ TEST_P(WaitingEvents, AreAllStillWaitingAfterTheKeyTest) {
 
 INSTANTIATE_TEST_SUITE_P(Events, WaitingEvents, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Waiting> &info) { return std::string(info.param.name); });
+
+// Events pile up while the run goes on, since none is taken away: looking at them again and again,
+// however many there are, allocates nothing.
+TEST(KeyTest, AllocatesNothingWhileEventsPileUp) {
+    HANDLE input = open();
+    ASSERT_NE(input, INVALID_HANDLE_VALUE) << "no console: run this in a terminal";
+    ASSERT_TRUE(replace_waiting(input, {}));
+    console_key_waiting();  // the first key test of this process opens the console's input
+    bool key_seen = false;
+    unsigned allocated = 0;
+    for (std::size_t waiting : {std::size_t{1}, std::size_t{100}, std::size_t{3 * console_events_looked_at}}) {
+        const std::vector<INPUT_RECORD> events = no_key_presses(waiting);
+        ASSERT_TRUE(replace_waiting(input, events));
+        const unsigned before = allocation_count::so_far();
+        for (int look = 0; look < 3; ++look) key_seen |= console_key_waiting();
+        allocated += allocation_count::so_far() - before;
+    }
+    EXPECT_EQ(allocated, 0u);
+    EXPECT_FALSE(key_seen);
+    replace_waiting(input, {});
+    CloseHandle(input);
+}
 
 }  // namespace
