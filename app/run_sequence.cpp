@@ -1,6 +1,5 @@
 #include "app/run_sequence.h"
 
-#include "console/console.h"
 #include "device/discovery.h"
 #include "device/line_setup.h"
 #include "dmx/channel_value.h"
@@ -12,11 +11,6 @@ constexpr int status_stopped = 0;
 constexpr int status_failed = -1;
 
 }  // namespace
-
-bool report_failure(const char *message) {
-    console_print("%s", message);
-    return false;
-}
 
 int run_sequence(int argc, char *argv[]) {
     char description[device_description_size] = {};

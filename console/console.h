@@ -8,6 +8,9 @@ __attribute__((format(printf, 1, 2)))
 #endif
 void console_print(const char *format, ...);
 
+// Prints a failure's one message; returns false, so that a step ends with it.
+bool report_failure(const char *message);
+
 // True when a key press waits at the console's own input; never waits and never reads it.
 bool console_key_waiting();
 

@@ -28,6 +28,11 @@ void console_print(const char *format, ...) {
     if (whole_at_once) std::fflush(stdout);
 }
 
+bool report_failure(const char *message) {
+    console_print("%s", message);
+    return false;
+}
+
 int console_finish(int status) {
     restore_console();
     std::fflush(stdout);

@@ -1,6 +1,5 @@
 #include "device/discovery.h"
 
-#include "app/run_sequence.h"
 #include "console/console.h"
 
 #include <cstdint>

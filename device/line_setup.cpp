@@ -1,6 +1,6 @@
 #include "device/line_setup.h"
 
-#include "app/run_sequence.h"
+#include "console/console.h"
 #include "device/dmx512_format.h"
 
 bool set_up_dmx_line(FT_HANDLE handle) {

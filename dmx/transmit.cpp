@@ -1,6 +1,5 @@
 #include "dmx/transmit.h"
 
-#include "app/run_sequence.h"
 #include "console/console.h"
 #include "dmx/frame.h"
 

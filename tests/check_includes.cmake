@@ -1,0 +1,28 @@
+# Arrows point down: each part of the tool includes only from itself and the parts below it.
+#   cmake -DSOURCE_DIR=DIR -P check_includes.cmake
+cmake_minimum_required(VERSION 3.20)
+set(below_app app device dmx console driver)
+set(below_device device console driver)
+set(below_dmx dmx console driver)
+set(below_console console)
+set(below_driver driver)
+
+set(upward "")
+foreach(part app device dmx console driver)
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/${part}/*.cpp ${SOURCE_DIR}/${part}/*.h)
+  foreach(source ${sources})
+    file(STRINGS ${source} includes REGEX "^#include \"[^\"/]+/")
+    foreach(include ${includes})
+      string(REGEX REPLACE "^#include \"([^\"/]+)/.*" "\\1" included "${include}")
+      if(NOT included IN_LIST below_${part})
+        file(RELATIVE_PATH name ${SOURCE_DIR} ${source})
+        list(APPEND upward "${name}: ${include}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(upward)
+  list(JOIN upward "\n  " listed)
+  message(FATAL_ERROR "includes against the arrows:\n  ${listed}")
+endif()
