@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -83,6 +84,12 @@ std::vector<std::string> environment_for(const RunRequest &request, const std::s
     _exit(127);
 }
 
+// A job outlives no shell that a run's time limit ended.
+void end_with_the_shell(pid_t shell) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != shell) _exit(127);
+}
+
 // Ends as the job ended.
 [[noreturn]] void end_as(int status) {
     if (WIFSIGNALED(status)) {
@@ -95,8 +102,10 @@ std::vector<std::string> environment_for(const RunRequest &request, const std::s
 // A session leader with the terminal as its controlling terminal runs the tool in a group of its
 // own, as a job-control shell runs a background job, and reports a stop instead of waiting on it.
 [[noreturn]] void run_as_background_job(const std::vector<std::string> &command, std::vector<std::string> &environment) {
+    const pid_t shell = getpid();
     pid_t job = fork();
     if (job == 0) {
+        end_with_the_shell(shell);
         setpgid(0, 0);
         exec_tool(command, environment);
     }
@@ -121,8 +130,10 @@ std::vector<std::string> environment_for(const RunRequest &request, const std::s
     tcgetattr(tty, &shell_modes);
     // A shell changes its terminal from the background too; its jobs get the default back.
     signal(SIGTTOU, SIG_IGN);
+    const pid_t shell = getpid();
     pid_t job = fork();
     if (job == 0) {
+        end_with_the_shell(shell);
         setpgid(0, 0);
         tcsetpgrp(tty, getpgrp());
         signal(SIGTTOU, SIG_DFL);
@@ -203,7 +214,7 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
             else type(terminal, cue.typed);
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(child.pid, SIGKILL);
+            kill(-child.pid, SIGKILL);  // its whole group: also the tool that strace or wine runs
             waitpid(child.pid, &wait_status, 0);
             const std::string tail = result.output.substr(result.output.size() - std::min<std::size_t>(result.output.size(), 300));
             throw std::runtime_error("the tool did not end in time; the last of its output: " + tail);
@@ -235,15 +246,31 @@ std::vector<std::string> writes_to_standard_output(const std::string &trace_path
     return writes;
 }
 
-// What a program reading keys one at a time would find: a line not yet ended counts too.
-int keys_waiting(int terminal_device) {
-    termios single_keys = {};
-    tcgetattr(terminal_device, &single_keys);
+// What a program reading keys one at a time would find: a line not yet ended counts too. Keys
+// reach the terminal's input queue a moment after they are typed, so this waits until `expected`
+// are there or the deadline has passed. The terminal's modes are left as they were.
+int keys_waiting(int terminal_device, std::size_t expected = 0,
+                 std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::min()) {
+    termios modes{};
+    tcgetattr(terminal_device, &modes);
+    termios single_keys = modes;
     single_keys.c_lflag &= static_cast<tcflag_t>(~ICANON);
     tcsetattr(terminal_device, TCSANOW, &single_keys);
     int waiting = 0;
-    ioctl(terminal_device, FIONREAD, &waiting);
+    while (ioctl(terminal_device, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < expected &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tcsetattr(terminal_device, TCSANOW, &modes);
     return waiting;
+}
+
+// The tool starts only once what was typed before it waits in the terminal's input queue.
+void type_before_start(const Terminal &terminal, const RunRequest &request) {
+    type(terminal, request.typed_before_start);
+    const std::size_t typed = request.typed_before_start.size();
+    errno = ETIMEDOUT;
+    must(keys_waiting(terminal.device, typed, std::chrono::steady_clock::now() + request.limit) >= static_cast<int>(typed),
+         "the keys typed before the start did not reach the terminal");
 }
 
 Terminal open_terminal() {
@@ -265,7 +292,7 @@ RunResult run_once(const RunRequest &request) {
     if (needs_terminal) {
         result.modes_before.emplace();
         tcgetattr(terminal.device, &*result.modes_before);
-        if (!request.typed_before_start.empty()) type(terminal, request.typed_before_start);
+        if (!request.typed_before_start.empty()) type_before_start(terminal, request);
     }
     const Files files = {temporary_path("record.txt"), temporary_path("output.txt"), temporary_path("trace.txt"),
                          temporary_path("stops.txt")};
