@@ -20,7 +20,21 @@ volatile std::sig_atomic_t modes_changed = 0;
 // Set when the process goes on after a stop: meanwhile the shell may have put its own modes back.
 volatile std::sig_atomic_t continued = 0;
 
-constexpr int terminating_signals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
+// The signals whose default ends the process, but for those of a fault at an instruction (SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS): after one the program's state cannot be trusted, the
+// core should show the fault as it happened, and sanitizers and debuggers take them.
+constexpr int terminating_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 bool in_foreground() { return tcgetpgrp(terminal) == own_group; }
 
@@ -72,17 +86,25 @@ bool is_default(int signal_number) {
     return current.sa_handler == SIG_DFL;
 }
 
-// A signal the caller told us to ignore stays ignored.
+void restore_modes_on(int signal_number) {
+    if (is_default(signal_number)) handle(signal_number, on_terminating_signal, SA_RESETHAND | SA_NODEFER);
+}
+
+// A signal the caller told us to ignore stays ignored. The real-time signals too end the process
+// by default.
 void restore_modes_on_signals() {
-    for (int signal_number : terminating_signals)
-        if (is_default(signal_number)) handle(signal_number, on_terminating_signal, SA_RESETHAND | SA_NODEFER);
+    for (int signal_number : terminating_signals) restore_modes_on(signal_number);
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) restore_modes_on(signal_number);
+#endif
     if (is_default(SIGTSTP)) handle(SIGTSTP, on_stop_signal, SA_RESETHAND | SA_NODEFER | SA_RESTART);
     if (is_default(SIGCONT)) handle(SIGCONT, on_continue, SA_RESTART);
 }
 
-// Non-canonical input without echo, so that a single key press is waiting input at once. The
-// modes found at the first switch are the ones every way out puts back; after a stop the switch
-// is made again from them.
+// Non-canonical input without echo, so that a single key press is waiting input at once; with
+// XON/XOFF output control off, so that Ctrl+S cannot freeze the output (and with it the run) and
+// Ctrl+S and Ctrl+Q are keys like any other. The modes found at the first switch are the ones
+// every way out puts back; after a stop the switch is made again from them.
 void switch_to_single_keys() {
     continued = 0;
     if (!modes_found) {
@@ -92,6 +114,7 @@ void switch_to_single_keys() {
     }
     termios single_keys = found_modes;
     single_keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    single_keys.c_iflag &= static_cast<tcflag_t>(~IXON);
     single_keys.c_cc[VMIN] = 1;
     single_keys.c_cc[VTIME] = 0;
     modes_changed = 1;

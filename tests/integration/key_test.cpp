@@ -36,6 +36,34 @@ TEST(KeyPress, WaitingBeforeTheFirstTestStopsTheRunBeforeAnyFrame) {
     expect_terminal_as_found(run);
 }
 
+struct Key {
+    const char *name;
+    std::string typed;
+};
+
+std::ostream &operator<<(std::ostream &out, const Key &key) { return out << key.name; }
+
+class FlowControlKey : public testing::TestWithParam<Key> {};
+
+// With the terminal's XON/XOFF output control on, Ctrl+S would stop the output, and the run with
+// it, on the terminal; the keys would never reach the key test.
+TEST_P(FlowControlKey, IsAKeyPressThatStopsTheRun) {
+    RunResult run = run_tool({.output = Output::terminal,
+                              .controlling_terminal = true,
+                              .cues = {{.frames = 3, .typed = GetParam().typed}},
+                              .limit = std::chrono::seconds(10)});
+    const unsigned frames = frames_in(run.calls);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, set_up_text() + progress_up_to(frames));
+    EXPECT_EQ(operations_of(run.calls), calls_for_frames(frames, stop_calls));
+    EXPECT_EQ(run.keys_left_waiting, 1);
+    expect_terminal_as_found(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FlowControlKey,
+                         testing::Values(Key{"CtrlS", "\x13"}, Key{"CtrlQ", "\x11"}),
+                         [](const testing::TestParamInfo<Key> &info) { return std::string(info.param.name); });
+
 TEST(KeyPress, WhenSettingRtsAtTheStopFailsItsMessageFollowsTheProgress) {
     RunResult run = run_tool({.scenario = {{"FAIL", "setrts@1"}},
                               .controlling_terminal = true,
@@ -96,27 +124,63 @@ struct Ending {
     std::string typed;
     std::optional<int> sent;
     int signal;
+    Output output = Output::pipe;
 };
 
 std::ostream &operator<<(std::ostream &out, const Ending &ending) { return out << ending.name; }
 
+std::string name_of(const testing::TestParamInfo<Ending> &info) { return info.param.name; }
+
+// Every signal whose default ends the process and that the tool lets end it so, sent from outside.
+std::vector<Ending> sent_signals() {
+    std::vector<Ending> endings;
+    const std::pair<const char *, int> signals[] = {
+        {"Termination", SIGTERM}, {"HangUp", SIGHUP},          {"Interrupt", SIGINT},   {"Quit", SIGQUIT},
+        {"Abort", SIGABRT},       {"Pipe", SIGPIPE},           {"Alarm", SIGALRM},      {"User1", SIGUSR1},
+        {"User2", SIGUSR2},       {"CpuTimeLimit", SIGXCPU},   {"FileSizeLimit", SIGXFSZ},
+        {"VirtualAlarm", SIGVTALRM}, {"Profiling", SIGPROF},   {"Poll", SIGPOLL},       {"PowerFailure", SIGPWR},
+        {"StackFault", SIGSTKFLT}, {"FirstRealTime", SIGRTMIN}, {"LastRealTime", SIGRTMAX}};
+    for (const auto &[name, signal] : signals) endings.push_back({name, "", signal, signal});
+    return endings;
+}
+
+std::vector<Ending> endings() {
+    std::vector<Ending> endings = {{"CtrlC", "\x03", std::nullopt, SIGINT},
+                                   {"CtrlBackslash", "\x1c", std::nullopt, SIGQUIT},
+                                   {"PipeReaderGone", "", std::nullopt, SIGPIPE, Output::pipe_without_reader}};
+    for (const Ending &sent : sent_signals()) endings.push_back(sent);
+    return endings;
+}
+
 class TerminatingSignal : public testing::TestWithParam<Ending> {};
 
 TEST_P(TerminatingSignal, EndsTheRunAtOnceWithoutTheStopAndRestoresTheTerminal) {
-    RunResult run = run_tool({.controlling_terminal = true,
-                              .cues = {{.frames = 2, .typed = GetParam().typed, .signal = GetParam().sent}}});
-    EXPECT_EQ(run.signal, GetParam().signal);
+    const Ending &ending = GetParam();
+    std::vector<Cue> cues;
+    if (!ending.typed.empty() || ending.sent) cues.push_back({.frames = 2, .typed = ending.typed, .signal = ending.sent});
+    RunResult run = run_tool({.output = ending.output, .controlling_terminal = true, .cues = cues});
+    EXPECT_EQ(run.signal, ending.signal);
     const std::vector<std::string> operations = operations_of(run.calls);
     EXPECT_EQ(std::count(operations.begin(), operations.end(), "FT_W32_EscapeCommFunction"), 1);
     EXPECT_EQ(std::count(operations.begin(), operations.end(), "FT_W32_CloseHandle"), 0);
     expect_terminal_as_found(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignal,
-                         testing::Values(Ending{"CtrlC", "\x03", std::nullopt, SIGINT},
-                                         Ending{"Termination", "", SIGTERM, SIGTERM},
-                                         Ending{"HangUp", "", SIGHUP, SIGHUP}),
-                         [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignal, testing::ValuesIn(endings()), name_of);
+
+class IgnoredSignal : public testing::TestWithParam<Ending> {};
+
+TEST_P(IgnoredSignal, StaysIgnoredAndAKeyStillStopsTheRun) {
+    const int signal = *GetParam().sent;
+    RunResult run = run_tool({.controlling_terminal = true,
+                              .ignored_signals = {signal},
+                              .cues = {{.frames = 2, .signal = signal}, {.frames = 4, .typed = "k"}}});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(operations_of(run.calls), calls_for_frames(frames_in(run.calls), stop_calls));
+    expect_terminal_as_found(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, testing::ValuesIn(sent_signals()), name_of);
 
 }  // namespace
 }  // namespace tool_test

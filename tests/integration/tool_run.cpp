@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -154,6 +155,31 @@ void end_with_the_shell(pid_t shell) {
     end_as(status);
 }
 
+int standard_output_for(const RunRequest &request, const Terminal &terminal, const Files &files, int output_pipe) {
+    switch (request.output) {
+    case Output::terminal: return terminal.device;
+    case Output::file: return open(files.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    case Output::full: return open("/dev/full", O_WRONLY);
+    case Output::pipe_without_reader: {
+        int ends[2];
+        if (pipe(ends) != 0) return -1;
+        close(ends[0]);
+        return ends[1];
+    }
+    case Output::pipe: break;
+    }
+    return output_pipe;
+}
+
+// Set in the child, just before the tool (or the shell that runs it) takes over.
+void set_up_process(const RunRequest &request) {
+    for (int signal_number : request.ignored_signals) signal(signal_number, SIG_IGN);
+    // Some of the signals sent dump core by default; their cores would be of no use.
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (int descriptor : request.closed_descriptors) close(descriptor);
+}
+
 Child start(const RunRequest &request, const std::vector<std::string> &command, const Terminal &terminal,
             const Files &files) {
     int output[2], errors[2];
@@ -167,11 +193,10 @@ Child start(const RunRequest &request, const std::vector<std::string> &command, 
         if (request.controlling_terminal) ioctl(terminal.device, TIOCSCTTY, 0);
         int input = open("/dev/null", O_RDONLY);
         dup2(input, STDIN_FILENO);
-        if (request.output == Output::terminal) dup2(terminal.device, STDOUT_FILENO);
-        else if (request.output == Output::file) dup2(open(files.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-        else dup2(output[1], STDOUT_FILENO);
+        dup2(standard_output_for(request, terminal, files, output[1]), STDOUT_FILENO);
         dup2(errors[1], STDERR_FILENO);
         closefrom(STDERR_FILENO + 1);
+        set_up_process(request);
         if (request.job == Job::background) run_as_background_job(command, environment);
         if (request.job == Job::foreground) run_as_foreground_job(command, environment, files.stops);
         exec_tool(command, environment);

@@ -10,7 +10,9 @@
 
 namespace tool_test {
 
-enum class Output { pipe, file, terminal };
+// Where standard output goes: a pipe the test reads, a file, the terminal, a device on which every
+// write fails for want of space, or a pipe whose reader has gone.
+enum class Output { pipe, file, terminal, full, pipe_without_reader };
 
 // How a job-control shell would run the tool: not at all (it leads a session of its own), as a
 // background job, or as the foreground job, which a stop hands back to the shell and `fg` resumes.
@@ -31,6 +33,8 @@ struct RunRequest {
     bool controlling_terminal = false;           // a pseudo-terminal the tool's key test sees
     Job job = Job::none;
     std::string typed_before_start{};            // waiting at the terminal when the tool starts
+    std::vector<int> ignored_signals{};          // ignored when the tool starts, as nohup leaves SIGHUP
+    std::vector<int> closed_descriptors{};       // closed when the tool starts
     std::vector<Cue> cues{};
     bool traced = false;                         // under strace, to see each write to standard output
     std::chrono::seconds limit{30};
