@@ -1,4 +1,9 @@
 #include "app/run_sequence.h"
 #include "console/console.h"
 
-int main(int argc, char *argv[]) { return console_finish(run_sequence(argc, argv)); }
+// Output that could not be written fails the run, whatever the run's own outcome.
+int main(int argc, char *argv[]) {
+    if (!console_start()) return status_failed;
+    const int status = run_sequence(argc, argv);
+    return console_finish() ? status : status_failed;
+}

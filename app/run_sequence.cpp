@@ -5,13 +5,6 @@
 #include "dmx/channel_value.h"
 #include "dmx/transmit.h"
 
-namespace {
-
-constexpr int status_stopped = 0;
-constexpr int status_failed = -1;
-
-}  // namespace
-
 int run_sequence(int argc, char *argv[]) {
     char description[device_description_size] = {};
     FT_HANDLE handle = INVALID_HANDLE_VALUE;

@@ -1,6 +1,8 @@
 // The platform's console: how messages leave and whether a key press is waiting.
 #pragma once
 
+#include <cstddef>
+
 // Formats one message (%u and %s fields) and sends it: on a console it has left whole before
 // this returns; into a file or a pipe it is held until console_finish.
 #if defined(__GNUC__)
@@ -22,10 +24,18 @@ bool console_key_waiting();
 constexpr unsigned long console_events_looked_at = 2048;
 #endif
 
-// Ends the console's part of a run: held output is flushed and the console is left as it was
-// found. Returns the status it is given.
-int console_finish(int status);
+// Starts the console's part of a run, before anything opens a file: a standard stream that is
+// closed is opened on the null device, so that no file opened later takes its place and the
+// output. False when that fails; standard error then says why.
+bool console_start();
 
-// Platform parts of the output.
+// Ends the console's part of a run: held output is flushed and the console is left as it was
+// found. False when some of the output could not be written; standard error then says why.
+bool console_finish();
+
+// Platform parts of the console.
+bool open_closed_standard_streams();
+// Puts why the call just made failed into text, as the system tells it, without a line end.
+void describe_last_failure(char *text, std::size_t size);
 bool standard_output_is_character_device();
 void restore_console();

@@ -8,6 +8,12 @@ namespace {
 
 // Big enough that one message never fills the buffer, so each flush is one write.
 char output_buffer[BUFSIZ];
+// Why the first write that failed did; taken at once, while the system still tells it.
+char write_failure[128] = "";
+
+void note_write_failure() {
+    if (write_failure[0] == '\0' && std::ferror(stdout)) describe_last_failure(write_failure, sizeof write_failure);
+}
 
 bool prepare_standard_output() {
     std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
@@ -26,6 +32,7 @@ void console_print(const char *format, ...) {
     if (length < 0) return;
     std::fwrite(message, 1, std::min(static_cast<std::size_t>(length), sizeof message - 1), stdout);
     if (whole_at_once) std::fflush(stdout);
+    note_write_failure();
 }
 
 bool report_failure(const char *message) {
@@ -33,8 +40,20 @@ bool report_failure(const char *message) {
     return false;
 }
 
-int console_finish(int status) {
+bool console_start() {
+    if (open_closed_standard_streams()) return true;
+    char failure[128];
+    describe_last_failure(failure, sizeof failure);
+    std::fprintf(stderr, "Can't open the null device for a closed standard stream: %s\n", failure);
+    return false;
+}
+
+// Standard output is what failed, so the one report goes to standard error.
+bool console_finish() {
     restore_console();
     std::fflush(stdout);
-    return status;
+    note_write_failure();
+    if (write_failure[0] == '\0') return true;
+    std::fprintf(stderr, "Can't write output: %s\n", write_failure);
+    return false;
 }

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -122,6 +124,17 @@ void switch_to_single_keys() {
 }
 
 }  // namespace
+
+bool open_closed_standard_streams() {
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+        // A new descriptor is the lowest one free, this one: those below it are open by now.
+        if (open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY) != stream) return false;
+    }
+    return true;
+}
+
+void describe_last_failure(char *text, std::size_t size) { std::snprintf(text, size, "%s", std::strerror(errno)); }
 
 bool standard_output_is_character_device() {
     struct stat output {};

@@ -1,6 +1,9 @@
 // The Windows console: its own input buffer, whatever standard input is.
 #include "console/console.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 #include <windows.h>
 
@@ -36,6 +39,23 @@ HANDLE open_console_input() {
 }
 
 }  // namespace
+
+// Nothing to do: a handle the driver opens never becomes a missing standard handle, as a new
+// descriptor becomes a closed one on POSIX systems, and the C runtime keeps descriptors 0 to 2
+// for the standard streams whether their handles exist or not.
+bool open_closed_standard_streams() { return true; }
+
+// The system's own reason where it gave one: the C runtime's error numbers name few of its
+// errors (a pipe whose reader has gone is "Invalid argument" there).
+void describe_last_failure(char *text, std::size_t size) {
+    const DWORD error = GetLastError();
+    DWORD length = error == 0 ? 0
+                              : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                               0, text, static_cast<DWORD>(size), nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) --length;
+    if (length > 0) text[length] = '\0';
+    else std::snprintf(text, size, "%s", std::strerror(errno));
+}
 
 bool standard_output_is_character_device() {
     return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;

@@ -64,6 +64,15 @@ INSTANTIATE_TEST_SUITE_P(Keys, FlowControlKey,
                          testing::Values(Key{"CtrlS", "\x13"}, Key{"CtrlQ", "\x11"}),
                          [](const testing::TestParamInfo<Key> &info) { return std::string(info.param.name); });
 
+TEST(KeyPress, StopsTheRunAsEverWhenTheOutputCannotBeWrittenWhichFailsIt) {
+    RunResult run = run_tool({.output = Output::full, .controlling_terminal = true, .cues = {{.frames = 3, .typed = "k"}}});
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(run.errors, "Can't write output: No space left on device\n");
+    EXPECT_EQ(operations_of(run.calls), calls_for_frames(frames_in(run.calls), stop_calls));
+    EXPECT_EQ(run.keys_left_waiting, 1);
+    expect_terminal_as_found(run);
+}
+
 TEST(KeyPress, WhenSettingRtsAtTheStopFailsItsMessageFollowsTheProgress) {
     RunResult run = run_tool({.scenario = {{"FAIL", "setrts@1"}},
                               .controlling_terminal = true,

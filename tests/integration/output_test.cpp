@@ -1,7 +1,9 @@
 // How the output leaves: whole messages at once on a character device, held until the end
-// otherwise, with the same text either way.
+// otherwise, with the same text either way; what a run does when it cannot leave, and when a
+// standard stream is closed at the start.
 #include "expected.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace tool_test {
@@ -56,6 +58,61 @@ TEST(OutputOnACharacterDevice, ShowsTheProgressWhileTheRunGoesOn) {
     EXPECT_EQ(run.signal, SIGTERM);
     EXPECT_EQ(run.output.rfind(set_up_text() + progress_up_to(2), 0), 0u) << run.output;
 }
+
+struct Unwritable {
+    const char *name;
+    Output output;
+    std::vector<int> ignored_signals;
+    std::string error;
+    std::string windows_error;  // the system's text for it, as wine has it
+};
+
+std::ostream &operator<<(std::ostream &out, const Unwritable &unwritable) { return out << unwritable.name; }
+
+class UnwritableOutput : public testing::TestWithParam<Unwritable> {};
+
+// The run itself goes on as ever; only its status and one line on standard error tell.
+TEST_P(UnwritableOutput, FailsTheRunAndIsNamedOnStandardError) {
+    const Unwritable &output = GetParam();
+    const std::string report = text("Can't write output: " + (windows_build() ? output.windows_error : output.error) + "\n");
+    RunResult none = run_tool({.scenario = {{"DEVICES", ""}}, .output = output.output, .ignored_signals = output.ignored_signals});
+    EXPECT_EQ(none.exit_status, 255);
+    EXPECT_EQ(none.errors, report);
+    EXPECT_EQ(operations_of(none.calls), std::vector<std::string>{"FT_ListDevices"});
+    RunResult failing = run_tool({.scenario = {{"FAIL", "setbreak@4"}}, .output = output.output,
+                                  .ignored_signals = output.ignored_signals});
+    EXPECT_EQ(failing.exit_status, 255);
+    EXPECT_EQ(failing.errors, report);
+    EXPECT_EQ(operations_of(failing.calls), calls_for_frames(3, {"FT_W32_SetCommBreak"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutput,
+                         testing::Values(Unwritable{"Full", Output::full, {}, "No space left on device", "Disk full."},
+                                         Unwritable{"PipeWithoutReader", Output::pipe_without_reader, {SIGPIPE},
+                                                    "Broken pipe", "Pipe not connected."}),
+                         [](const testing::TestParamInfo<Unwritable> &info) { return std::string(info.param.name); });
+
+struct Closed {
+    const char *name;
+    std::vector<int> descriptors;
+};
+
+std::ostream &operator<<(std::ostream &out, const Closed &closed) { return out << closed.name; }
+
+class ClosedAtTheStart : public testing::TestWithParam<Closed> {};
+
+// Whatever the driver opens must not take the place of a closed standard stream, and its text.
+TEST_P(ClosedAtTheStart, StandardStreamsLeaveTheDriversFilesAlone) {
+    RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@4"}}, .closed_descriptors = GetParam().descriptors});
+    for (const std::string &line : run.record)
+        EXPECT_TRUE(line.rfind("FT_", 0) == 0 || line.rfind("line ", 0) == 0) << line;
+    EXPECT_EQ(operations_of(run.calls), calls_for_frames(3, {"FT_W32_SetCommBreak"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ClosedAtTheStart,
+                         testing::Values(Closed{"Output", {1}}, Closed{"OutputAndErrors", {1, 2}},
+                                         Closed{"All", {0, 1, 2}}),
+                         [](const testing::TestParamInfo<Closed> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tool_test

@@ -400,9 +400,13 @@ bool same_modes(const termios &a, const termios &b) {
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-std::string text(const std::string &with_newlines) {
+bool windows_build() {
     const char *line_end = std::getenv("DMXTEST_LINE_END");
-    if (!line_end || std::strcmp(line_end, "crlf") != 0) return with_newlines;
+    return line_end && std::strcmp(line_end, "crlf") == 0;
+}
+
+std::string text(const std::string &with_newlines) {
+    if (!windows_build()) return with_newlines;
     std::string converted;
     for (char c : with_newlines) converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return converted;

@@ -69,7 +69,9 @@ std::string operation_of(const std::string &call);
 std::vector<std::string> operations_of(const std::vector<std::string> &calls);
 bool same_modes(const termios &a, const termios &b);
 
-// The platform's line end in the tool's output, so the same cases can check a Windows build.
+// Whether the tool under test is a Windows build (DMXTEST_LINE_END=crlf), so that the same cases
+// can check it: the platform's line end in the tool's output.
+bool windows_build();
 std::string text(const std::string &with_newlines);
 
 }  // namespace tool_test
