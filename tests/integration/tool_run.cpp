@@ -50,8 +50,12 @@ struct Terminal {
     int controller = -1, device = -1;
 };
 
+// Removed however the run ends: a run that outlived its limit may have left a large record.
 struct Files {
     std::string record, output, trace, stops;
+    ~Files() {
+        for (const std::string &path : {record, output, trace, stops}) std::remove(path.c_str());
+    }
 };
 
 struct Child {
@@ -344,7 +348,6 @@ RunResult run_once(const RunRequest &request) {
         (line.rfind("line ", 0) == 0 ? result.line_events : result.calls).push_back(line);
     if (request.traced) result.writes_to_output = writes_to_standard_output(files.trace);
     for (const std::string &stop : lines_of(files.stops)) result.found_modes_at_stops.push_back(stop == "1");
-    for (const std::string &path : {files.record, files.output, files.trace, files.stops}) std::remove(path.c_str());
     return result;
 }
 

@@ -37,13 +37,14 @@ std::vector<std::string> written_bytes(const fs::path &trace) {
     return writes;
 }
 
-// The writes that reach the output, a run ending at the third frame's break.
+// The writes that reach the output, a run ending at the third frame's break; a run that hangs
+// is ended after a minute.
 std::vector<std::string> writes_into(const std::string &output) {
     fs::create_directories(folder);
     const fs::path trace = folder / "trace.txt";
     const std::string command = "DMXTEST_VIRTUAL_PACING=off DMXTEST_VIRTUAL_FAIL=setbreak@3 " + quoted(STRACE) +
                                 " -f -qq -P " + quoted(output) + " -e trace=write -e signal=none -xx -s 65536 -o " +
-                                quoted(trace.string()) + " -- " + quoted(WINE) + " " + quoted(DMXTEST_EXE) +
+                                quoted(trace.string()) + " -- timeout -s KILL 60 " + quoted(WINE) + " " + quoted(DMXTEST_EXE) +
                                 " < /dev/null > " + quoted(output);
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int status = std::system(command.c_str());
