@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, FlowControlKey,
                          testing::Values(Key{"CtrlS", "\x13"}, Key{"CtrlQ", "\x11"}),
                          [](const testing::TestParamInfo<Key> &info) { return std::string(info.param.name); });
 
-TEST(KeyPress, StopsTheRunAsEverWhenTheOutputCannotBeWrittenWhichFailsIt) {
+TEST(KeyPress, StopsAsUsualThoughTheOutputFails) {
     RunResult run = run_tool({.output = Output::full, .controlling_terminal = true, .cues = {{.frames = 3, .typed = "k"}}});
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_EQ(run.errors, "Can't write output: No space left on device\n");

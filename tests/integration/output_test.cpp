@@ -99,17 +99,17 @@ struct Closed {
 
 std::ostream &operator<<(std::ostream &out, const Closed &closed) { return out << closed.name; }
 
-class ClosedAtTheStart : public testing::TestWithParam<Closed> {};
+class ClosedStandardStream : public testing::TestWithParam<Closed> {};
 
 // Whatever the driver opens must not take the place of a closed standard stream, and its text.
-TEST_P(ClosedAtTheStart, StandardStreamsLeaveTheDriversFilesAlone) {
+TEST_P(ClosedStandardStream, TakesNoFileTheDriverOpens) {
     RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@4"}}, .closed_descriptors = GetParam().descriptors});
     for (const std::string &line : run.record)
         EXPECT_TRUE(line.rfind("FT_", 0) == 0 || line.rfind("line ", 0) == 0) << line;
     EXPECT_EQ(operations_of(run.calls), calls_for_frames(3, {"FT_W32_SetCommBreak"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, ClosedAtTheStart,
+INSTANTIATE_TEST_SUITE_P(Streams, ClosedStandardStream,
                          testing::Values(Closed{"Output", {1}}, Closed{"OutputAndErrors", {1, 2}},
                                          Closed{"All", {0, 1, 2}}),
                          [](const testing::TestParamInfo<Closed> &info) { return std::string(info.param.name); });
