@@ -1,5 +1,6 @@
 // The interfaces: the tty devices that the kernel's FTDI serial driver (ftdi_sio) has bound, as
-// sysfs shows them, in the order of their tty numbers (ttyUSB2 before ttyUSB10).
+// sysfs shows them, in the order of their tty numbers (ttyUSB2 before ttyUSB10), or as
+// DMXTEST_LINUX_INTERFACES picks them (selection.h).
 #pragma once
 
 #include <cstddef>
@@ -11,16 +12,35 @@ namespace ftd2xx_linux {
 // The longest description: it and its terminating NUL fill the tool's 64-byte buffer.
 constexpr std::size_t description_limit = 63;
 
+// What sysfs says of an interface. Its strings come from the USB device and are made printable
+// (text.h): a device's strings are anyone's to choose.
 struct Interface {
     std::string tty;          // the kernel's name, for example "ttyUSB0"
     std::string description;  // the USB product string, " A", " B", ... for a chip with several interfaces
+    std::string serial;       // the USB serial number; empty when the chip has none
+    std::string usb_id;       // vendor:product, "0403:6001"
+    std::string interface_number;  // bInterfaceNumber, as sysfs writes it
     std::string node;         // the device node under the /dev root
     bool numbered = false;    // sysfs gave the device number below
     unsigned major = 0;
     unsigned minor = 0;
 };
 
+enum class Listing { quiet, traced };
+
 // False when sysfs cannot be read at all; a machine without such an interface finds none and true.
-bool enumerate_interfaces(std::vector<Interface> &found);
+// A traced listing traces each entry of the tty class, taken or skipped and why, and what it found.
+bool enumerate_interfaces(std::vector<Interface> &found, Listing listing = Listing::quiet);
+
+// After the open: whether the tty that has the interface's device number now
+// (/sys/dev/char/MAJOR:MINOR) is still that tty, bound to ftdi_sio, with the same description.
+// why_not says what differs.
+bool still_listed(const Interface &listed, std::string &why_not);
+
+// "ttyUSB0, ttyUSB1", or "none", for the trace.
+std::string tty_names(const std::vector<Interface> &interfaces);
+
+// The device number as sysfs writes it, "188:0".
+std::string device_number_of(const Interface &interface);
 
 }  // namespace ftd2xx_linux

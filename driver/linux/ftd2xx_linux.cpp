@@ -3,14 +3,21 @@
 // kernel driver to unbind, no root.
 #include "driver/ftd2xx.h"
 #include "driver/linux/enumeration.h"
+#include "driver/linux/handles.h"
 #include "driver/linux/line_settings.h"
+#include "driver/linux/opening.h"
 #include "driver/linux/port.h"
+#include "driver/linux/trace.h"
 #include "driver/linux/tty.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace ftd2xx_linux {
@@ -43,18 +50,38 @@ Result guarded(Result on_failure, Operation operation) noexcept {
     }
 }
 
+// Why an operation on an open port failed, when errno does not say: refuse(reason) returns false.
+struct Refusal {
+    const char *reason = nullptr;
+    bool operator()(const char *why) {
+        reason = why;
+        return false;
+    }
+};
+
+// Runs the operation on the port behind the handle; a failure is traced with the operation's name.
 template <typename Operation>
-BOOL on_port(FT_HANDLE handle, Operation operation) noexcept {
+BOOL on_port(const char *name, FT_HANDLE handle, Operation operation) noexcept {
     return guarded<BOOL>(0, [&]() -> BOOL {
-        std::shared_ptr<Port> port = find_port(handle);
-        return port && operation(*port) ? 1 : 0;
+        std::optional<OpenPort> open = find_port(handle);
+        if (!open) {
+            trace::line(std::string(name) + ": the handle is not open");
+            return 0;
+        }
+        Refusal refuse;
+        errno = 0;
+        if (operation(*open->port, refuse)) return 1;
+        const int error = errno;
+        const char *why = refuse.reason ? refuse.reason : error ? std::strerror(error) : "the tty did not do it";
+        trace::line(std::string(name) + " on " + open->tty + " failed: " + why);
+        return 0;
     });
 }
 
 FT_STATUS count_interfaces(DWORD *count) {
     if (!count) return status_invalid_parameter;
     std::vector<Interface> found;
-    if (!enumerate_interfaces(found)) return status_io_error;
+    if (!enumerate_interfaces(found, Listing::traced)) return status_io_error;
     *count = static_cast<DWORD>(found.size());
     return FT_OK;
 }
@@ -63,7 +90,11 @@ FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
     if (!buffer) return status_invalid_parameter;
     std::vector<Interface> found;
     if (!enumerate_interfaces(found)) return status_io_error;
-    if (index >= found.size()) return status_device_not_found;
+    if (index >= found.size()) {
+        trace::line("FT_ListDevices: no interface has index " + std::to_string(index) + "; " +
+                    std::to_string(found.size()) + " found");
+        return status_device_not_found;
+    }
     const std::string &description = found[index].description;
     std::size_t length = std::min(description.size(), description_buffer_size - 1);
     std::memcpy(buffer, description.data(), length);
@@ -73,15 +104,34 @@ FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
 
 // The description is only compared with the interfaces found, never taken as a path.
 FT_HANDLE open_by_description(const char *description) {
+    const std::string opening = std::string("open \"") + description + "\": ";
     std::vector<Interface> found;
     if (!enumerate_interfaces(found)) return INVALID_HANDLE_VALUE;
-    for (const Interface &interface : found) {
-        if (interface.description != description) continue;
-        int fd = tty::open_exclusive(interface.node, interface.numbered, interface.major, interface.minor);
-        if (fd < 0) return INVALID_HANDLE_VALUE;
-        return register_port(std::make_shared<Port>(fd));
+    auto match = std::find_if(found.begin(), found.end(),
+                              [&](const Interface &interface) { return interface.description == description; });
+    if (match == found.end()) {
+        trace::line(opening + "no interface found has this description");
+        return INVALID_HANDLE_VALUE;
     }
-    return INVALID_HANDLE_VALUE;
+    std::string why_not;
+    const int fd = open_listed(*match, why_not);
+    if (fd < 0) {
+        trace::line(opening + "cannot open " + match->node + " (" + match->tty + "): " + why_not);
+        return INVALID_HANDLE_VALUE;
+    }
+    FT_HANDLE handle = register_port({std::make_shared<Port>(fd), match->tty});
+    if (handle == INVALID_HANDLE_VALUE) {
+        trace::line(opening + "every handle has been given out");
+        return INVALID_HANDLE_VALUE;
+    }
+    trace::line(opening + "opened " + match->node + " (" + match->tty + ")");
+    return handle;
+}
+
+std::string hex(DWORD value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
+    return text;
 }
 
 }  // namespace
@@ -96,6 +146,7 @@ FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
         if (Flags == FT_LIST_NUMBER_ONLY) return count_interfaces(static_cast<DWORD *>(pArg1));
         if (Flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION))
             return describe_interface(reinterpret_cast<std::uintptr_t>(pArg1), static_cast<char *>(pArg2));
+        trace::line("FT_ListDevices: flags " + hex(Flags) + " ask for a listing this library does not give");
         return status_invalid_parameter;
     });
 }
@@ -103,45 +154,58 @@ FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
 FT_API FT_HANDLE FT_CALL FT_W32_CreateFile(LPCSTR lpszName, DWORD dwAccess, DWORD dwShareMode,
                                            LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreate,
                                            DWORD dwAttrsAndFlags, HANDLE hTemplate) {
-    // Exactly the arguments the tool passes; anything else is not guessed at.
-    if (!lpszName || dwAccess != (GENERIC_READ | GENERIC_WRITE) || dwShareMode != 0 || lpSecurityAttributes ||
-        dwCreate != OPEN_EXISTING || dwAttrsAndFlags != (FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION) || hTemplate)
-        return INVALID_HANDLE_VALUE;
-    return guarded<FT_HANDLE>(INVALID_HANDLE_VALUE, [&] { return open_by_description(lpszName); });
+    return guarded<FT_HANDLE>(INVALID_HANDLE_VALUE, [&] {
+        // Exactly the arguments the tool passes; anything else is not guessed at.
+        if (!lpszName || dwAccess != (GENERIC_READ | GENERIC_WRITE) || dwShareMode != 0 || lpSecurityAttributes ||
+            dwCreate != OPEN_EXISTING || dwAttrsAndFlags != (FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION) ||
+            hTemplate) {
+            trace::line("FT_W32_CreateFile: only an open by description, for reading and writing, not shared, "
+                        "of an existing interface is supported");
+            return INVALID_HANDLE_VALUE;
+        }
+        return open_by_description(lpszName);
+    });
 }
 
 FT_API BOOL FT_CALL FT_W32_CloseHandle(FT_HANDLE ftHandle) {
     // The last reference closes the tty: here, or when an operation still running on it ends.
-    return guarded<BOOL>(0, [&]() -> BOOL { return release_port(ftHandle) ? 1 : 0; });
+    return guarded<BOOL>(0, [&]() -> BOOL {
+        if (release_port(ftHandle)) return 1;
+        trace::line("FT_W32_CloseHandle: the handle is not open");
+        return 0;
+    });
 }
 
 FT_API BOOL FT_CALL FT_W32_GetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
-    return on_port(ftHandle, [&](Port &port) {
+    return on_port("FT_W32_GetCommState", ftHandle, [&](Port &port, Refusal &refuse) {
         LineMode mode;
-        if (!lpftDcb || !tty::read_mode(port.fd(), mode)) return false;
+        if (!lpftDcb) return refuse("no record given");
+        if (!tty::read_mode(port.fd(), mode)) return false;
         *lpftDcb = record_from_mode(mode);
         return true;
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_SetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
-    return on_port(ftHandle, [&](Port &port) {
+    return on_port("FT_W32_SetCommState", ftHandle, [&](Port &port, Refusal &refuse) {
         LineMode mode;
-        return lpftDcb && mode_from_record(*lpftDcb, mode) && tty::apply_mode(port.fd(), mode);
+        if (!lpftDcb) return refuse("no record given");
+        if (!mode_from_record(*lpftDcb, mode)) return refuse("the record asks for a line a tty cannot carry");
+        return tty::apply_mode(port.fd(), mode) || (errno == 0 && refuse("the tty did not take the settings asked for"));
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_PurgeComm(FT_HANDLE ftHandle, DWORD dwMask) {
     // No transfer is ever pending on a handle without overlapped operations: the abort bits have
     // nothing to abort. The clear bits discard what is queued.
-    return on_port(ftHandle, [&](Port &port) {
-        return (dwMask & ~purge_all) == 0 &&
-               tty::discard(port.fd(), dwMask & PURGE_TXCLEAR, dwMask & PURGE_RXCLEAR);
+    return on_port("FT_W32_PurgeComm", ftHandle, [&](Port &port, Refusal &refuse) {
+        if ((dwMask & ~purge_all) != 0) return refuse("the mask has bits besides the four purge flags");
+        return tty::discard(port.fd(), dwMask & PURGE_TXCLEAR, dwMask & PURGE_RXCLEAR);
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_EscapeCommFunction(FT_HANDLE ftHandle, DWORD dwFunc) {
-    return on_port(ftHandle, [&](Port &port) {
+    return on_port("FT_W32_EscapeCommFunction", ftHandle, [&](Port &port, Refusal &refuse) {
         switch (dwFunc) {
         case SETRTS: return tty::set_modem_line(port.fd(), tty::ModemLine::rts, true);
         case CLRRTS: return tty::set_modem_line(port.fd(), tty::ModemLine::rts, false);
@@ -149,28 +213,29 @@ FT_API BOOL FT_CALL FT_W32_EscapeCommFunction(FT_HANDLE ftHandle, DWORD dwFunc) 
         case clrdtr: return tty::set_modem_line(port.fd(), tty::ModemLine::dtr, false);
         case setbreak: return port.set_break();
         case clrbreak: return port.clear_break();
-        default: return false;
+        default: return refuse("no such escape function");
         }
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_SetCommBreak(FT_HANDLE ftHandle) {
-    return on_port(ftHandle, [](Port &port) { return port.set_break(); });
+    return on_port("FT_W32_SetCommBreak", ftHandle, [](Port &port, Refusal &) { return port.set_break(); });
 }
 
 FT_API BOOL FT_CALL FT_W32_ClearCommBreak(FT_HANDLE ftHandle) {
-    return on_port(ftHandle, [](Port &port) { return port.clear_break(); });
+    return on_port("FT_W32_ClearCommBreak", ftHandle, [](Port &port, Refusal &) { return port.clear_break(); });
 }
 
 FT_API BOOL FT_CALL FT_W32_WriteFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD lpBytesWritten,
                                      LPOVERLAPPED lpOverlapped) {
-    return on_port(ftHandle, [&](Port &port) {
-        if (!lpBytesWritten || lpOverlapped || (!lpBuffer && nBufferSize > 0)) return false;
+    return on_port("FT_W32_WriteFile", ftHandle, [&](Port &port, Refusal &refuse) {
+        if (!lpBytesWritten || lpOverlapped || (!lpBuffer && nBufferSize > 0))
+            return refuse("no count, no bytes, or an overlapped record given");
         std::size_t accepted = 0;
         bool written = nBufferSize == 0 ||
                        port.write(static_cast<const std::uint8_t *>(lpBuffer), nBufferSize, accepted);
         *lpBytesWritten = static_cast<DWORD>(accepted);
-        return written;
+        return written || (errno == 0 && refuse("the tty took no more bytes"));
     });
 }
 

@@ -2,11 +2,8 @@
 
 #include "driver/linux/tty.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <mutex>
-#include <vector>
 
 namespace ftd2xx_linux {
 namespace {
@@ -18,21 +15,6 @@ void sleep_until(TimePoint moment) {
     timespec deadline{static_cast<time_t>(since_epoch / 1'000'000'000), static_cast<long>(since_epoch % 1'000'000'000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
-}
-
-struct Registry {
-    std::mutex lock;
-    std::vector<std::shared_ptr<Port>> ports;
-
-    std::vector<std::shared_ptr<Port>>::iterator find(FT_HANDLE handle) {
-        return std::find_if(ports.begin(), ports.end(),
-                            [handle](const std::shared_ptr<Port> &port) { return port.get() == handle; });
-    }
-};
-
-Registry &registry() {
-    static Registry instance;
-    return instance;
 }
 
 }  // namespace
@@ -64,31 +46,6 @@ bool Port::write(const std::uint8_t *bytes, std::size_t size, std::size_t &accep
         mark_pending_ = false;
     }
     return tty::write_all(fd_, bytes, size, accepted);
-}
-
-FT_HANDLE register_port(std::shared_ptr<Port> port) {
-    Registry &all = registry();
-    std::lock_guard<std::mutex> held(all.lock);
-    FT_HANDLE handle = port.get();
-    all.ports.push_back(std::move(port));
-    return handle;
-}
-
-std::shared_ptr<Port> find_port(FT_HANDLE handle) {
-    Registry &all = registry();
-    std::lock_guard<std::mutex> held(all.lock);
-    auto found = all.find(handle);
-    return found == all.ports.end() ? nullptr : *found;
-}
-
-std::shared_ptr<Port> release_port(FT_HANDLE handle) {
-    Registry &all = registry();
-    std::lock_guard<std::mutex> held(all.lock);
-    auto found = all.find(handle);
-    if (found == all.ports.end()) return nullptr;
-    std::shared_ptr<Port> port = std::move(*found);
-    all.ports.erase(found);
-    return port;
 }
 
 }  // namespace ftd2xx_linux

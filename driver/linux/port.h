@@ -1,12 +1,9 @@
-// An open interface behind a device handle, and the DMX512 timing of its breaks.
+// An open interface, and the DMX512 timing of its breaks.
 #pragma once
-
-#include "driver/ftd2xx.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace ftd2xx_linux {
 
@@ -36,10 +33,5 @@ private:
     Clock::time_point break_cleared_{};
     bool mark_pending_ = false;
 };
-
-// Handles are the addresses of open ports; a handle that is not one of them finds nothing.
-FT_HANDLE register_port(std::shared_ptr<Port> port);
-std::shared_ptr<Port> find_port(FT_HANDLE handle);
-std::shared_ptr<Port> release_port(FT_HANDLE handle);
 
 }  // namespace ftd2xx_linux

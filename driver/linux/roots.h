@@ -1,15 +1,18 @@
-// Where the library finds the kernel's view of the interfaces: the sysfs tree and the folder of
-// device nodes. Production uses the real ones; the unit tests point them at trees of their own.
+// Where the library finds the kernel's view of the interfaces, the sysfs tree and the folder of
+// device nodes, and the folders where programs leave UUCP lock files for the ttys they hold.
+// Production uses the real ones; the unit tests point them at trees of their own.
 // Nothing else, no environment variable in particular, changes them.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ftd2xx_linux {
 
 struct Roots {
     std::string sysfs = "/sys";
     std::string dev = "/dev";
+    std::vector<std::string> locks = {"/run/lock", "/var/lock"};
 };
 
 const Roots &roots();

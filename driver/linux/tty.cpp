@@ -4,11 +4,10 @@
 
 #include <asm/termbits.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace ftd2xx_linux::tty {
@@ -45,10 +44,10 @@ void line_stays_at_close(int fd) {
     put(fd, settings);
 }
 
-bool held_elsewhere(int fd) {
-    int exclusive = 0;
-    if (control(fd, TIOCGEXCL, &exclusive) && exclusive) return true;
-    return retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0;
+}  // namespace
+
+int open_node(const std::string &node) {
+    return retrying([&] { return open(node.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
 }
 
 bool is_tty(int fd) {
@@ -56,26 +55,21 @@ bool is_tty(int fd) {
     return get(fd, settings);
 }
 
-bool is_numbered_device(int fd, bool numbered, unsigned major, unsigned minor) {
-    struct stat node {};
-    if (fstat(fd, &node) != 0 || !S_ISCHR(node.st_mode)) return false;
-    return numbered && node.st_rdev == makedev(major, minor);
+bool lock_out_others(int fd, std::string &why_not) {
+    int exclusive = 0;
+    if (control(fd, TIOCGEXCL, &exclusive) && exclusive) {
+        why_not = "held by another program: it has put the tty in exclusive mode (TIOCEXCL)";
+        return false;
+    }
+    if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0) return true;
+    why_not = errno == EWOULDBLOCK ? "held by another program: it holds an flock on the tty"
+                                   : std::string("cannot take an flock on the tty: ") + std::strerror(errno);
+    return false;
 }
 
-}  // namespace
-
-int open_exclusive(const std::string &node, bool numbered, unsigned major, unsigned minor) {
-    // Non-blocking so that the open never waits for a carrier; the writes block again below.
-    int fd = retrying([&] { return open(node.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
-    if (fd < 0) return -1;
-    int flags = -1;
-    if (!is_numbered_device(fd, numbered, major, minor) || !is_tty(fd) || held_elsewhere(fd) ||
-        !control(fd, TIOCEXCL, 0L) || (flags = fcntl(fd, F_GETFL)) < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+bool take_exclusive(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && control(fd, TIOCEXCL, 0L);
 }
 
 void close_exclusive(int fd) {

@@ -10,10 +10,19 @@
 
 namespace ftd2xx_linux::tty {
 
-// Opens the node read/write, with no controlling terminal and close-on-exec, and holds it alone:
-// it fails when the node is not the character device sysfs numbered (when it did), is not a tty,
-// or is held by another program (an flock, or the tty's exclusive mode). Returns -1 on failure.
-int open_exclusive(const std::string &node, bool numbered, unsigned major, unsigned minor);
+// Opens the node read/write, with no controlling terminal and close-on-exec, and without waiting
+// for a carrier (non-blocking until take_exclusive). Returns -1, with errno, on failure.
+int open_node(const std::string &node);
+
+bool is_tty(int fd);
+
+// Takes an flock on the tty for this process, unless another program holds it: with the tty's
+// exclusive mode (TIOCEXCL) or an flock of its own. why_not says which, or what failed.
+bool lock_out_others(int fd, std::string &why_not);
+
+// Puts the tty in exclusive mode, so that no other program but root's can open it, and makes its
+// writes block.
+bool take_exclusive(int fd);
 
 // Gives the tty up, leaving its modem lines as they are (see line_stays_at_close).
 void close_exclusive(int fd);

@@ -3,10 +3,12 @@
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
 #include "tests/linux/fake_sysfs.h"
+#include "tests/linux/trace_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,7 +22,7 @@ class Enumeration : public ::testing::Test {
 protected:
     FakeSysfs tree;
 
-    void SetUp() override { ftd2xx_linux::set_roots({tree.sysfs(), tree.dev()}); }
+    void SetUp() override { ftd2xx_linux::set_roots({tree.sysfs(), tree.dev(), tree.lock_folders()}); }
     void TearDown() override { ftd2xx_linux::set_roots({}); }
 
     static FT_STATUS count(DWORD &number) {
@@ -108,6 +110,36 @@ TEST_F(Enumeration, DescriptionsAreCutAt63BytesAndNeverOverflowTheBuffer) {
     }
 }
 
+// A device's product string is anyone's to choose, and it reaches the tool's terminal: it is
+// listed printable, and cut within 63 bytes at a character boundary.
+TEST_F(Enumeration, DescriptionsArePrintableAndCutAtACharacter) {
+    struct Case {
+        const char *what;
+        std::string product;
+        std::string listed;
+    };
+    const std::string utf8 = "Interface \xc3\xa9t\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x92\xa1";
+    const std::string bulb = "\xf0\x9f\x92\xa1";
+    const Case cases[] = {
+        {"terminal escapes", "\x1b]0;pwned\x07\x1b[2J", "?]0;pwned??[2J"},
+        {"a line feed", "Left\nDevice 1: Right", "Left?Device 1: Right"},
+        {"tab, carriage return, delete", "a\tb\rc\x7f" "d", "a?b?c?d"},
+        {"a C1 control (the 8-bit CSI)", "a\xc2\x9b" "2J", "a?2J"},
+        {"valid UTF-8", utf8, utf8},
+        {"stray and cut-short bytes", "a\xff" "b\x80" "c\xc3", "a?b?c?"},
+        {"overlong, surrogate, past U+10FFFF", "\xc0\xaf" "\xed\xa0\x80" "\xf4\x90\x80\x80", "?????????"},
+        {"a character across byte 63", std::string(62, 'a') + "\xc3\xa9", std::string(62, 'a')},
+        {"a character ending at byte 63", std::string(59, 'a') + bulb + "b", std::string(59, 'a') + bulb},
+        {"a character across byte 63 with a letter", std::string(61, 'a') + bulb, std::string(61, 'a')},
+        {"a stand-in counts one byte", std::string(62, 'a') + "\x1b" "b", std::string(62, 'a') + "?"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        tree.add_usb_serial("ttyUSB" + std::to_string(i), FakeSysfs::Chip(cases[i].product));
+    const std::vector<std::string> listed = descriptions();
+    ASSERT_EQ(listed.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(listed[i], cases[i].listed) << cases[i].what;
+}
+
 TEST_F(Enumeration, AnIndexOutOfRangeIsAnError) {
     tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip());
     char buffer[64] = "untouched";
@@ -133,6 +165,71 @@ TEST_F(Enumeration, InterfacesThatComeAndGoBetweenCallsAreSeen) {
     tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip());
     ASSERT_EQ(count(number), FT_OK);
     EXPECT_EQ(number, 1u);
+}
+
+// DMXTEST_LINUX_INTERFACES set as given while it lives.
+struct Picked {
+    explicit Picked(const char *list) { setenv("DMXTEST_LINUX_INTERFACES", list, 1); }
+    ~Picked() { unsetenv("DMXTEST_LINUX_INTERFACES"); }
+};
+
+class Picking : public Enumeration {
+protected:
+    void SetUp() override {
+        Enumeration::SetUp();
+        tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero").serial("A5XK3RJT"));
+        tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("one").serial("FT0001"));
+        for (unsigned i = 0; i < 2; ++i)
+            tree.add_usb_serial("ttyUSB" + std::to_string(2 + i), FakeSysfs::Chip("dual").interface(i, 2).serial("FTDUAL").on("1-9"));
+        tree.add_usb_serial("ttyUSB4", FakeSysfs::Chip("no serial"));
+    }
+};
+
+// By tty name and by serial number, in the order given; a serial number names every tty of its chip.
+TEST_F(Picking, OnlyTheInterfacesNamedInTheOrderGiven) {
+    struct Case {
+        const char *list;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"ttyUSB1", {"one"}},
+        {"A5XK3RJT", {"zero"}},
+        {"ttyUSB1,ttyUSB0", {"one", "zero"}},
+        {"FT0001,ttyUSB4,A5XK3RJT", {"one", "no serial", "zero"}},
+        {"FTDUAL", {"dual A", "dual B"}},
+        {"ttyUSB3,FTDUAL", {"dual B", "dual A"}},
+        {" ttyUSB4 , ,ttyUSB0,", {"no serial", "zero"}},
+        {"ttyUSB0,A5XK3RJT,ttyUSB0", {"zero"}},
+        {"ttyUSB9,ttyUSB1", {"one"}},
+        {"ttyusb1,FT000,A5XK3RJT ttyUSB1", {}},
+        {"/dev/ttyUSB1,../class/tty/ttyUSB1,1-1", {}},
+        {"", {}},
+    };
+    for (const Case &item : cases) {
+        Picked picked(item.list);
+        EXPECT_EQ(descriptions(), item.listed) << '"' << item.list << '"';
+    }
+}
+
+TEST_F(Picking, AListThatNamesNothingFoundGivesNoInterfaceAndSaysWhichEntry) {
+    Picked picked("ttyUSB7,NOSUCHSERIAL");
+    TraceCapture trace;
+    DWORD number = 99;
+    ASSERT_EQ(count(number), FT_OK);
+    EXPECT_EQ(number, 0u);
+    const std::vector<std::string> lines = trace.lines();
+    EXPECT_EQ(lines_with(lines, {"\"ttyUSB7\" is the tty name or serial number of no interface found"}).size(), 1u);
+    EXPECT_EQ(lines_with(lines, {"\"NOSUCHSERIAL\" is the tty name or serial number of no interface found"}).size(), 1u);
+    for (const char *tty : {"ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB3", "ttyUSB4"})
+        EXPECT_EQ(lines_with(lines, {std::string("libftd2xx: ") + tty + ": left out: DMXTEST_LINUX_INTERFACES does not name it"}).size(), 1u) << tty;
+    EXPECT_EQ(trace.last_line(), "libftd2xx: DMXTEST_LINUX_INTERFACES picks, in this order: none");
+}
+
+TEST_F(Picking, TheTracedOrderIsTheOrderReported) {
+    Picked picked("ttyUSB4,FT0001");
+    TraceCapture trace;
+    EXPECT_EQ(descriptions(), (std::vector<std::string>{"no serial", "one"}));
+    EXPECT_EQ(trace.last_line(), "libftd2xx: DMXTEST_LINUX_INTERFACES picks, in this order: ttyUSB4, ttyUSB1");
 }
 
 }  // namespace

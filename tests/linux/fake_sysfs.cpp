@@ -26,7 +26,10 @@ FakeSysfs::FakeSysfs() {
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
     fs::create_directories(root_ / "sys/class/tty");
+    fs::create_directories(root_ / "sys/dev/char");
     fs::create_directories(root_ / "dev");
+    fs::create_directories(run_lock());
+    fs::create_directories(var_lock());
 }
 
 FakeSysfs::~FakeSysfs() {
@@ -47,14 +50,25 @@ void FakeSysfs::add_usb_serial(const std::string &tty, const Chip &chip) {
     std::snprintf(interfaces, sizeof interfaces, "%2u", chip.interfaces);  // as the kernel pads it
     std::snprintf(number, sizeof number, "%02x", chip.interface_number);
     write_attribute(usb_device / "bNumInterfaces", interfaces);
+    write_attribute(usb_device / "idVendor", chip.vendor);
+    write_attribute(usb_device / "idProduct", chip.product_id);
+    if (chip.serial_number) write_attribute(usb_device / "serial", *chip.serial_number);
     write_attribute(usb_interface / "bInterfaceNumber", number);
-    const fs::path driver = sys / "bus/usb-serial/drivers" / chip.driver;
-    fs::create_directories(driver);
-    link_to(port / "driver", driver);
+    if (!chip.driver.empty()) {
+        const fs::path driver = sys / "bus/usb-serial/drivers" / chip.driver;
+        fs::create_directories(driver);
+        link_to(port / "driver", driver);
+    }
     write_attribute(tty_device / "dev", chip.device_number);
     link_to(tty_device / "device", port);
+    fs::remove(sys / "class/tty" / tty);
     link_to(sys / "class/tty" / tty, tty_device);
+    const fs::path by_number = sys / "dev/char" / chip.device_number;
+    fs::remove(by_number);
+    link_to(by_number, tty_device);
 }
+
+void FakeSysfs::forget_device_number(const std::string &major_minor) { fs::remove(root_ / "sys/dev/char" / major_minor); }
 
 void FakeSysfs::add_plain_tty(const std::string &tty, const std::optional<std::string> &driver) {
     const fs::path sys = root_ / "sys";

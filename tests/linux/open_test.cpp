@@ -4,6 +4,7 @@
 #include "driver/linux/roots.h"
 #include "tests/linux/pty_interface.h"
 #include "tests/linux/termios_probe.h"
+#include "tests/linux/trace_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,14 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -62,6 +66,16 @@ TEST_F(Opening, TheFirstOfTwoInterfacesWithTheSameDescription) {
     }
     close(first_fd);
     close(other_fd);
+    FT_W32_CloseHandle(handle);
+}
+
+// The open matches the description as listed, made printable, not the device's own string.
+TEST_F(Opening, ByTheListedDescriptionOfAHostileProductString) {
+    Pty hostile;
+    add_pty_interface(tree, hostile, "\x1b]0;pwned\x07\x1b[2J\n");
+    EXPECT_EQ(open_interface("\x1b]0;pwned\x07\x1b[2J\n"), INVALID_HANDLE_VALUE);
+    FT_HANDLE handle = open_interface("?]0;pwned??[2J?");
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE);
     FT_W32_CloseHandle(handle);
 }
 
@@ -162,19 +176,35 @@ TEST_F(Opening, NotANodeOtherThanTheOneSysfsNumbers) {
     other_tree.add_usb_serial(pty.number, FakeSysfs::Chip("Renumbered").numbered("136:999999"));
     other_tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("No node"));
     use_tree(other_tree);
+    TraceCapture trace;
     EXPECT_EQ(open_interface("Renumbered"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(open_interface("No node"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(trace.lines(),
+              (std::vector<std::string>{
+                  "libftd2xx: open \"Renumbered\": cannot open " + pty.slave_path + " (" + pty.number +
+                      "): the node does not match sysfs: " + pty.slave_path + " is device " + pty.device_number +
+                      ", but sysfs numbers " + pty.number + " 136:999999",
+                  "libftd2xx: open \"No node\": cannot open /dev/pts/ttyUSB0 (ttyUSB0): the node does not match "
+                  "sysfs: /dev/pts/ttyUSB0 does not exist, but sysfs lists ttyUSB0"}));
 }
 
 TEST_F(Opening, NotATtyEvenWhenNumberedAlike) {
     // A plain file in the device folder under the tty's name.
     FakeSysfs other_tree;
     other_tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("Plain file").numbered(pty.device_number));
-    ftd2xx_linux::set_roots({other_tree.sysfs(), other_tree.dev()});
+    ftd2xx_linux::set_roots({other_tree.sysfs(), other_tree.dev(), other_tree.lock_folders()});
     std::FILE *file = std::fopen((other_tree.dev() + "/ttyUSB0").c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fclose(file);
     EXPECT_EQ(open_interface("Plain file"), INVALID_HANDLE_VALUE);
+    // /dev/null: a character device, numbered as sysfs says, but no tty.
+    FakeSysfs null_tree;
+    null_tree.add_usb_serial("null", FakeSysfs::Chip("Null").numbered("1:3"));
+    ftd2xx_linux::set_roots({null_tree.sysfs(), "/dev", null_tree.lock_folders()});
+    TraceCapture trace;
+    EXPECT_EQ(open_interface("Null"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(trace.lines(), std::vector<std::string>{"libftd2xx: open \"Null\": cannot open /dev/null (null): not a "
+                                                      "tty: /dev/null takes no tty settings (Inappropriate ioctl for device)"});
 }
 
 // In a new session without a terminal, so that an open that could make the tty a controlling
@@ -220,6 +250,97 @@ TEST_F(Opening, TheLinesStayAsTheToolLeftThemAtTheClose) {
     ASSERT_TRUE(view_tty(other, view));
     EXPECT_FALSE(view.hang_up_on_close);
     close(other);
+}
+
+// A UUCP lock file of a running process, in either lock folder and in either form, keeps the
+// interface closed; a stale one, of a process that has ended, or one that names no process, does not.
+TEST_F(Opening, NotWhileARunningProcessHoldsAUucpLock) {
+    pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const int running = static_cast<int>(getpid());
+    auto text = [](int process) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%10d\n", process);
+        return std::string(line);
+    };
+    auto binary = [](int process) { return std::string(reinterpret_cast<const char *>(&process), sizeof process); };
+    struct Case {
+        const char *what;
+        bool in_var_lock;
+        std::string contents;
+        bool keeps_closed;
+    };
+    const Case cases[] = {
+        {"text, running, /run/lock", false, text(running), true},
+        {"text, running, /var/lock", true, text(running), true},
+        {"text without padding, running", false, std::to_string(running), true},
+        {"binary, running", false, binary(running), true},
+        {"text, ended", false, text(ended), false},
+        {"binary, ended", true, binary(ended), false},
+        {"empty", false, "", false},
+        {"no number", false, "dmxtest\n", false},
+        {"zero", false, text(0), false},
+        {"a negative binary", false, binary(-1), false},
+        {"past any process id", false, "99999999999\n", false},
+    };
+    for (const Case &item : cases) {
+        const std::string lock = (item.in_var_lock ? tree.var_lock() : tree.run_lock()) + "/LCK.." + pty.number;
+        {
+            std::ofstream out(lock, std::ios::binary);
+            out << item.contents;
+        }
+        FT_HANDLE handle = open_interface(description);
+        EXPECT_EQ(handle == INVALID_HANDLE_VALUE, item.keeps_closed) << item.what;
+        if (handle != INVALID_HANDLE_VALUE) FT_W32_CloseHandle(handle);
+        std::filesystem::remove(lock);
+    }
+}
+
+// A lock file anyone could have put in the lock folders is not followed or waited on.
+TEST_F(Opening, ALockThatIsNotAPlainFileDoesNotCount) {
+    const std::string lock = tree.run_lock() + "/LCK.." + pty.number;
+    const std::string elsewhere = tree.run_lock() + "/elsewhere";
+    {
+        std::ofstream out(elsewhere);
+        out << getpid() << '\n';
+    }
+    std::filesystem::create_symlink(elsewhere, lock);
+    FT_HANDLE handle = open_interface(description);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << "a link";
+    FT_W32_CloseHandle(handle);
+    std::filesystem::remove(lock);
+    ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    handle = open_interface(description);  // a FIFO that nobody writes would block a plain open
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << "a FIFO";
+    FT_W32_CloseHandle(handle);
+}
+
+TEST_F(Opening, MakesNoLockFile) {
+    FT_HANDLE handle = open_interface(description);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    for (const std::string &folder : tree.lock_folders())
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
+    FT_W32_CloseHandle(handle);
+}
+
+// A closed handle never comes back, so it cannot reach a port opened after it.
+TEST_F(Opening, HandlesAreNeverGivenTwice) {
+    std::vector<FT_HANDLE> given;
+    for (int round = 0; round < 8; ++round) {
+        FT_HANDLE handle = open_interface(description);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        for (FT_HANDLE closed : given) {
+            EXPECT_NE(handle, closed) << "round " << round;
+            FTDCB record{};
+            EXPECT_FALSE(FT_W32_GetCommState(closed, &record)) << "round " << round;
+        }
+        FTDCB record{};
+        EXPECT_TRUE(FT_W32_GetCommState(handle, &record));
+        EXPECT_TRUE(FT_W32_CloseHandle(handle));
+        given.push_back(handle);
+    }
 }
 
 TEST_F(Opening, HandlesThatAreNotOpenFailEverywhere) {

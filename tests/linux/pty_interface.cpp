@@ -53,7 +53,7 @@ void add_pty_interface(FakeSysfs &tree, const Pty &pty, const std::string &descr
     tree.add_usb_serial(pty.number, FakeSysfs::Chip(description).numbered(pty.device_number));
 }
 
-void use_tree(const FakeSysfs &tree) { ftd2xx_linux::set_roots({tree.sysfs(), "/dev/pts"}); }
+void use_tree(const FakeSysfs &tree) { ftd2xx_linux::set_roots({tree.sysfs(), "/dev/pts", tree.lock_folders()}); }
 
 FT_HANDLE open_interface(const char *description) {
     return FT_W32_CreateFile(description, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

@@ -30,7 +30,7 @@ struct Pty {
 };
 
 // Makes the fake sysfs show the pty as an FTDI interface with that description, and points the
-// library's roots at it (the /dev root is /dev/pts).
+// library's roots at it (the /dev root is /dev/pts, the lock folders the tree's).
 void add_pty_interface(FakeSysfs &tree, const Pty &pty, const std::string &description);
 void use_tree(const FakeSysfs &tree);
 

@@ -1,0 +1,27 @@
+// The device handles of open ports. A handle is a number counted up from 1, never the port's
+// address: a closed handle is never given again within the process, so it cannot reach a port
+// opened after it.
+#pragma once
+
+#include "driver/ftd2xx.h"
+#include "driver/linux/port.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ftd2xx_linux {
+
+struct OpenPort {
+    std::shared_ptr<Port> port;
+    std::string tty;  // the kernel's name of its tty, for the trace
+};
+
+// INVALID_HANDLE_VALUE once every handle has been given.
+FT_HANDLE register_port(OpenPort open);
+
+// Nothing for a handle that is not open.
+std::optional<OpenPort> find_port(FT_HANDLE handle);
+std::optional<OpenPort> release_port(FT_HANDLE handle);
+
+}  // namespace ftd2xx_linux

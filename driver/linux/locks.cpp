@@ -1,0 +1,103 @@
+#include "driver/linux/locks.h"
+
+#include "driver/linux/roots.h"
+#include "driver/linux/trace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace ftd2xx_linux {
+namespace {
+
+// Longer than any lock a program writes; what is past it is not a lock.
+constexpr std::size_t lock_size_limit = 64;
+
+struct LockFile {
+    dev_t device = 0;
+    ino_t inode = 0;  // /var/lock is often a link to /run/lock: one file, read once
+    std::string bytes;
+};
+
+// The lock's bytes, when it is a regular file. The lock folders are writable by everyone: a link
+// there is not followed, and a FIFO or device in its place is not waited on.
+std::optional<LockFile> read_lock(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) trace::line("ignored the lock file " + path + ": " + std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat file {};
+    LockFile lock;
+    lock.bytes.assign(lock_size_limit + 1, '\0');
+    ssize_t got = -1;
+    if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
+        do got = read(fd, lock.bytes.data(), lock.bytes.size());
+        while (got < 0 && errno == EINTR);
+        if (got < 0) trace::line("ignored the lock file " + path + ": " + std::strerror(errno));
+    } else {
+        trace::line("ignored the lock file " + path + ": not a regular file");
+    }
+    close(fd);
+    if (got < 0) return std::nullopt;
+    lock.bytes.resize(static_cast<std::size_t>(got));
+    lock.device = file.st_dev;
+    lock.inode = file.st_ino;
+    return lock;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The process id a lock names: its text, digits between blanks, or else its 4 binary bytes.
+std::optional<long> process_named(const std::string &bytes) {
+    std::size_t first = 0, end = bytes.size();
+    while (first < end && is_blank(bytes[first])) ++first;
+    while (end > first && is_blank(bytes[end - 1])) --end;
+    const std::string digits = bytes.substr(first, end - first);
+    if (!digits.empty() && digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string::npos) {
+        long process = std::stol(digits);
+        if (process > 0 && process <= INT_MAX) return process;
+        return std::nullopt;
+    }
+    std::int32_t binary = 0;
+    if (bytes.size() != sizeof binary) return std::nullopt;
+    std::memcpy(&binary, bytes.data(), sizeof binary);
+    if (binary <= 0) return std::nullopt;
+    return binary;
+}
+
+// A process that exists, ours to signal or not.
+bool running(long process) { return kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+std::optional<Lock> live_lock(const std::string &node_name) {
+    std::vector<std::pair<dev_t, ino_t>> read_before;
+    for (const std::string &folder : roots().locks) {
+        const std::string path = folder + "/LCK.." + node_name;
+        auto lock = read_lock(path);
+        if (!lock) continue;
+        const std::pair<dev_t, ino_t> file{lock->device, lock->inode};
+        if (std::find(read_before.begin(), read_before.end(), file) != read_before.end()) continue;
+        read_before.push_back(file);
+        auto process = process_named(lock->bytes);
+        if (!process) {
+            trace::line("ignored the lock file " + path + ": it names no process");
+            continue;
+        }
+        if (running(*process)) return Lock{path, *process};
+        trace::line("ignored the lock file " + path + ": process " + std::to_string(*process) +
+                    " named in it is not running (a stale lock)");
+    }
+    return std::nullopt;
+}
+
+}  // namespace ftd2xx_linux

@@ -1,0 +1,154 @@
+#include "driver/linux/opening.h"
+
+#include "driver/linux/locks.h"
+#include "driver/linux/trace.h"
+#include "driver/linux/tty.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ftd2xx_linux {
+namespace {
+
+std::string base_name(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
+
+// As ls shows it: "crw-rw----".
+std::string mode_text(mode_t mode) {
+    std::string text = S_ISCHR(mode) ? "c" : S_ISREG(mode) ? "-" : "?";
+    const char letters[] = "rwxrwxrwx";
+    for (int bit = 0; bit < 9; ++bit) text += (mode & (0400 >> bit)) ? letters[bit] : '-';
+    return text;
+}
+
+// The buffer size the group and user database calls want, with room to grow.
+std::vector<char> database_buffer() {
+    long suggested = sysconf(_SC_GETGR_R_SIZE_MAX);
+    return std::vector<char>(static_cast<std::size_t>(std::max(suggested, 16384L)));
+}
+
+enum class Membership { this_process, listed_only, none };
+
+struct Group {
+    std::string name;
+    Membership membership = Membership::none;
+};
+
+// Whether this process is in the group, or the group database lists its user but this login began
+// before it was added, so that the process does not have it yet.
+Group group_of(gid_t gid) {
+    Group group{std::to_string(gid), Membership::none};
+    std::vector<char> buffer = database_buffer();
+    struct group entry {};
+    struct group *found = nullptr;
+    std::vector<std::string> members;
+    if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        group.name = found->gr_name;
+        for (char **member = found->gr_mem; member && *member; ++member) members.emplace_back(*member);
+    }
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+    int count = getgroups(static_cast<int>(groups.size()), groups.data());
+    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    if (getegid() == gid || std::find(groups.begin(), groups.end(), gid) != groups.end()) {
+        group.membership = Membership::this_process;
+        return group;
+    }
+    std::vector<char> user_buffer = database_buffer();
+    struct passwd user {};
+    struct passwd *me = nullptr;
+    if (getpwuid_r(geteuid(), &user, user_buffer.data(), user_buffer.size(), &me) == 0 && me &&
+        std::find(members.begin(), members.end(), me->pw_name) != members.end())
+        group.membership = Membership::listed_only;
+    return group;
+}
+
+std::string permission_denied(const std::string &node) {
+    struct stat status {};
+    if (stat(node.c_str(), &status) != 0) return "permission denied";
+    const Group group = group_of(status.st_gid);
+    const bool group_may = (status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    const std::string said = "permission denied: " + node + " (" + mode_text(status.st_mode) + ") belongs to group " +
+                             group.name;
+    switch (group.membership) {
+    case Membership::this_process:
+        return said + ", and this process is in it; the node's mode or a security policy refuses the open";
+    case Membership::listed_only:
+        return said + "; this user was added to it, but this login does not have it yet: log in again";
+    case Membership::none: break;
+    }
+    if (!group_may) return said + ", and this process is not in it; the group may not read and write it either";
+    return said + ", and this process is not in it: join it (sudo usermod -aG " + group.name + " $USER) and log in again";
+}
+
+std::string open_failure(const Interface &interface, int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        // The group database is asked only for a trace.
+        return trace::on() ? permission_denied(interface.node) : "permission denied";
+    case ENOENT: return "the node does not match sysfs: " + interface.node + " does not exist, but sysfs lists " + interface.tty;
+    case EBUSY:
+        return "held by another program: it has put the tty in exclusive mode (TIOCEXCL), which lets only root open it beside it";
+    default: return std::string("cannot open it: ") + std::strerror(error);
+    }
+}
+
+bool is_numbered_node(int fd, const Interface &interface, std::string &why_not) {
+    const std::string mismatch = "the node does not match sysfs: ";
+    struct stat node {};
+    if (fstat(fd, &node) != 0) {
+        why_not = std::string("cannot examine the node: ") + std::strerror(errno);
+    } else if (!S_ISCHR(node.st_mode)) {
+        why_not = mismatch + interface.node + " is not a character device";
+    } else if (!interface.numbered) {
+        why_not = mismatch + "sysfs gives " + interface.tty + " no device number";
+    } else if (node.st_rdev != makedev(interface.major, interface.minor)) {
+        why_not = mismatch + interface.node + " is device " + std::to_string(major(node.st_rdev)) + ":" +
+                  std::to_string(minor(node.st_rdev)) + ", but sysfs numbers " + interface.tty + " " +
+                  device_number_of(interface);
+    } else {
+        return true;
+    }
+    return false;
+}
+
+bool is_tty(int fd, const Interface &interface, std::string &why_not) {
+    if (tty::is_tty(fd)) return true;
+    why_not = "not a tty: " + interface.node + " takes no tty settings (" + std::strerror(errno) + ")";
+    return false;
+}
+
+bool take_exclusive(int fd, std::string &why_not) {
+    if (tty::take_exclusive(fd)) return true;
+    why_not = std::string("cannot hold the tty alone: ") + std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+int open_listed(const Interface &interface, std::string &why_not) {
+    // Before the open, which would raise the modem lines of a tty another program is using.
+    if (auto lock = live_lock(base_name(interface.node))) {
+        why_not = "held by another program: the lock file " + lock->path + " names process " +
+                  std::to_string(lock->process) + ", which is running";
+        return -1;
+    }
+    const int fd = tty::open_node(interface.node);
+    if (fd < 0) {
+        why_not = open_failure(interface, errno);
+        return -1;
+    }
+    if (is_numbered_node(fd, interface, why_not) && is_tty(fd, interface, why_not) && still_listed(interface, why_not) &&
+        tty::lock_out_others(fd, why_not) && take_exclusive(fd, why_not))
+        return fd;
+    close(fd);  // the flock with it
+    return -1;
+}
+
+}  // namespace ftd2xx_linux

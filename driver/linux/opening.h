@@ -1,0 +1,17 @@
+// Opening an interface the listing found, and holding it alone, with a check at each step: no UUCP
+// lock of a running program on it, the node the character device sysfs numbered, a tty, still the
+// interface listed once open (another chip could have taken its name and number since), and no
+// other program holding it. Each failure says why, in words a user can act on.
+#pragma once
+
+#include "driver/linux/enumeration.h"
+
+#include <string>
+
+namespace ftd2xx_linux {
+
+// The tty's descriptor, read/write, blocking, close-on-exec, no controlling terminal, in exclusive
+// mode and with an flock; or -1, with why_not saying why.
+int open_listed(const Interface &interface, std::string &why_not);
+
+}  // namespace ftd2xx_linux

@@ -1,0 +1,65 @@
+#include "driver/linux/selection.h"
+
+#include "driver/linux/trace.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace ftd2xx_linux {
+namespace {
+
+constexpr const char *variable = "DMXTEST_LINUX_INTERFACES";
+
+std::string without_blanks_around(const std::string &text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The entries between the commas, without the blanks around them; empty ones name nothing.
+std::vector<std::string> entries_of(const std::string &list) {
+    std::vector<std::string> entries;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = list.find(',', start);
+        std::string entry = without_blanks_around(list.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (!entry.empty()) entries.push_back(std::move(entry));
+        if (comma == std::string::npos) return entries;
+        start = comma + 1;
+    }
+}
+
+bool named_by(const Interface &interface, const std::string &entry) {
+    return entry == interface.tty || (!interface.serial.empty() && entry == interface.serial);
+}
+
+}  // namespace
+
+std::vector<Interface> select_interfaces(std::vector<Interface> found, Listing listing) {
+    const char *setting = std::getenv(variable);
+    if (!setting) return found;
+    const bool traced = listing == Listing::traced;
+    std::vector<Interface> picked;
+    std::vector<bool> taken(found.size(), false);
+    for (const std::string &entry : entries_of(setting)) {
+        bool matched = false;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (!named_by(found[i], entry)) continue;
+            matched = true;
+            if (taken[i]) continue;
+            taken[i] = true;
+            picked.push_back(found[i]);
+        }
+        if (!matched && traced)
+            trace::line(std::string(variable) + ": \"" + entry + "\" is the tty name or serial number of no interface found");
+    }
+    if (traced) {
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (!taken[i]) trace::line(found[i].tty + ": left out: " + variable + " does not name it");
+        trace::line(std::string(variable) + " picks, in this order: " + tty_names(picked));
+    }
+    return picked;
+}
+
+}  // namespace ftd2xx_linux

@@ -1,0 +1,17 @@
+// Which of the interfaces found the library reports: all, in tty order; or, with
+// DMXTEST_LINUX_INTERFACES set to a comma-separated list of tty names (ttyUSB1) and USB serial
+// numbers (A5XK3RJT), those it names, in its order, so that the first of them is device 0. Set but
+// naming none found, it reports none. Its entries are only compared with what sysfs gave, never
+// used as paths or shown unprintable.
+#pragma once
+
+#include "driver/linux/enumeration.h"
+
+#include <vector>
+
+namespace ftd2xx_linux {
+
+// A traced listing traces the interfaces left out, the entries that name none, and what is reported.
+std::vector<Interface> select_interfaces(std::vector<Interface> found, Listing listing);
+
+}  // namespace ftd2xx_linux

@@ -1,0 +1,32 @@
+#include "driver/linux/trace.h"
+
+#include "driver/linux/text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace ftd2xx_linux::trace {
+
+// Read at each use, as the rest of the environment: a program may set it after loading the library.
+bool on() {
+    const char *setting = std::getenv("DMXTEST_LINUX_TRACE");
+    return setting && std::strcmp(setting, "1") == 0;
+}
+
+void line(const std::string &text) {
+    if (!on()) return;
+    const int saved = errno;  // a trace never changes what a caller goes on to report
+    const std::string whole = "libftd2xx: " + printable(text) + "\n";
+    std::size_t done = 0;
+    while (done < whole.size()) {
+        ssize_t wrote = write(STDERR_FILENO, whole.data() + done, whole.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;  // standard error is gone: the trace is lost, the run is not
+        done += static_cast<std::size_t>(wrote);
+    }
+    errno = saved;
+}
+
+}  // namespace ftd2xx_linux::trace

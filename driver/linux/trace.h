@@ -1,0 +1,15 @@
+// The library's account of what it decided, for a user who wants to know why: with
+// DMXTEST_LINUX_TRACE=1 in the environment, one line per decision on standard error, each beginning
+// "libftd2xx: "; without it, nothing at all. The tool's own output never changes with it.
+#pragma once
+
+#include <string>
+
+namespace ftd2xx_linux::trace {
+
+bool on();
+
+// Writes the line when the trace is on, made printable (a device's strings are in it), in one write.
+void line(const std::string &text);
+
+}  // namespace ftd2xx_linux::trace

@@ -1,0 +1,263 @@
+// The trace of DMXTEST_LINUX_TRACE=1 on standard error: each decision of the listing, each open and
+// why it failed, each operation that failed afterwards; and nothing at all without it.
+#include "driver/ftd2xx.h"
+#include "driver/linux/roots.h"
+#include "tests/linux/pty_interface.h"
+#include "tests/linux/trace_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr const char *description = "DMX USB Interface";
+
+DWORD count_interfaces() {
+    DWORD number = 0;
+    EXPECT_EQ(FT_ListDevices(&number, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+    return number;
+}
+
+FT_STATUS describe(DWORD index, char *buffer) {
+    return FT_ListDevices(reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(index)), buffer,
+                          FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+}
+
+class Listing : public ::testing::Test {
+protected:
+    FakeSysfs tree;
+
+    void SetUp() override { ftd2xx_linux::set_roots({tree.sysfs(), tree.dev(), tree.lock_folders()}); }
+    void TearDown() override { ftd2xx_linux::set_roots({}); }
+};
+
+TEST_F(Listing, EachTtyTakenOrSkippedAndWhyInTtyOrderThenWhatWasFound) {
+    tree.add_usb_serial("ttyUSB2", FakeSysfs::Chip("DMX USB PRO").serial("A5XK3RJT").interface(1, 2).numbered("188:2"));
+    tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("Unbound").bound_to(""));
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("USB-Serial Controller").bound_to("pl2303"));
+    tree.add_plain_tty("ttyS0", "serial8250");
+    tree.add_plain_tty("tty0", std::nullopt);
+    tree.add_usb_serial("ttyUSB10", FakeSysfs::Chip(std::nullopt).numbered("188:10"));
+    TraceCapture trace;
+    EXPECT_EQ(count_interfaces(), 2u);
+    const std::string dev = tree.dev();
+    EXPECT_EQ(trace.lines(),
+              (Lines{"libftd2xx: tty0: skipped: no device link (a virtual terminal, a console or the like)",
+                     "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio",
+                     "libftd2xx: ttyUSB0: skipped: driven by pl2303, not ftdi_sio",
+                     "libftd2xx: ttyUSB1: skipped: no driver is bound to its device",
+                     "libftd2xx: ttyUSB2: taken: \"DMX USB PRO B\", USB 0403:6001, serial A5XK3RJT, interface 01, "
+                     "device 188:2, node " + dev + "/ttyUSB2",
+                     "libftd2xx: ttyUSB10: taken: \"\", USB 0403:6001, serial none, interface 00, device 188:10, node " +
+                         dev + "/ttyUSB10",
+                     "libftd2xx: found 2 interfaces: ttyUSB2, ttyUSB10"}));
+}
+
+TEST_F(Listing, NothingFoundAndNothingReadable) {
+    tree.add_plain_tty("ttyS0", "serial8250");
+    {
+        TraceCapture trace;
+        EXPECT_EQ(count_interfaces(), 0u);
+        EXPECT_EQ(trace.last_line(), "libftd2xx: found no interface: no tty is bound to ftdi_sio");
+    }
+    tree.remove_tty_class();
+    TraceCapture trace;
+    DWORD number = 0;
+    EXPECT_NE(FT_ListDevices(&number, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+    EXPECT_EQ(trace.lines(), Lines{"libftd2xx: cannot read " + tree.sysfs() + "/class/tty: No such file or directory"});
+}
+
+// The tool counts, asks for each description and for the first once more: the listing is traced
+// once, at the count.
+TEST_F(Listing, TracedOnceForTheCountNotForEachDescription) {
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero"));
+    tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("one"));
+    TraceCapture trace;
+    ASSERT_EQ(count_interfaces(), 2u);
+    const std::size_t listing = trace.lines().size();
+    char buffer[64];
+    for (DWORD index : {0u, 1u, 0u}) EXPECT_EQ(describe(index, buffer), FT_OK);
+    EXPECT_EQ(trace.lines().size(), listing);
+    EXPECT_NE(describe(2, buffer), FT_OK);
+    EXPECT_EQ(trace.last_line(), "libftd2xx: FT_ListDevices: no interface has index 2; 2 found");
+}
+
+// A device's strings are made printable in the trace as in the descriptions: standard error is a
+// terminal too.
+TEST_F(Listing, ADevicesStringsArePrintableInTheTrace) {
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("\x1b[2J").serial("\x1b]0;x\x07\xff"));
+    TraceCapture trace;
+    count_interfaces();
+    const Lines taken = lines_with(trace.lines(), {"ttyUSB0: taken:"});
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_NE(taken[0].find("\"?[2J\", USB 0403:6001, serial ?]0;x??,"), std::string::npos) << taken[0];
+}
+
+class Opens : public ::testing::Test {
+protected:
+    FakeSysfs tree;
+    Pty pty;
+    std::string opening = std::string("libftd2xx: open \"") + description + "\": ";
+
+    void SetUp() override {
+        add_pty_interface(tree, pty, description);
+        use_tree(tree);
+    }
+    void TearDown() override { ftd2xx_linux::set_roots({}); }
+
+    std::string cannot_open() const { return opening + "cannot open " + pty.slave_path + " (" + pty.number + "): "; }
+
+    // The trace of one open of the interface, which must fail.
+    Lines failed_open() {
+        TraceCapture trace;
+        FT_HANDLE handle = open_interface(description);
+        EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
+        if (handle != INVALID_HANDLE_VALUE) FT_W32_CloseHandle(handle);
+        return trace.lines();
+    }
+
+    int open_elsewhere() const { return open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
+};
+
+TEST_F(Opens, TheNodeOpened) {
+    TraceCapture trace;
+    FT_HANDLE handle = open_interface(description);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(trace.lines(), Lines{opening + "opened " + pty.slave_path + " (" + pty.number + ")"});
+    FT_W32_CloseHandle(handle);
+}
+
+TEST_F(Opens, NoInterfaceWithTheDescription) {
+    TraceCapture trace;
+    EXPECT_EQ(open_interface("DMX USB"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(trace.lines(), Lines{"libftd2xx: open \"DMX USB\": no interface found has this description"});
+}
+
+TEST_F(Opens, HeldByAnotherProgramAndHow) {
+    const std::string lock = tree.run_lock() + "/LCK.." + pty.number;
+    std::FILE *file = std::fopen(lock.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "%10d\n", static_cast<int>(getpid()));
+    std::fclose(file);
+    EXPECT_EQ(failed_open(), Lines{cannot_open() + "held by another program: the lock file " + lock + " names process " +
+                                   std::to_string(getpid()) + ", which is running"});
+    std::remove(lock.c_str());
+
+    int other = open_elsewhere();
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(failed_open(), Lines{cannot_open() + "held by another program: it holds an flock on the tty"});
+    flock(other, LOCK_UN);
+    // Root opens past the exclusive mode and finds it set; anyone else is turned away at the open.
+    ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
+    const Lines lines = failed_open();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(cannot_open() + "held by another program: it has put the tty in exclusive mode (TIOCEXCL)", 0), 0u)
+        << lines[0];
+    ioctl(other, TIOCNXCL);
+    close(other);
+}
+
+// Between the listing and the open, another chip took the tty's number.
+TEST_F(Opens, TheNumberNowBelongsToAnotherTty) {
+    tree.add_usb_serial("ttyUSB7", FakeSysfs::Chip("Intruder").numbered(pty.device_number));
+    EXPECT_EQ(failed_open(), Lines{cannot_open() + "the node does not match sysfs: after the open, device " +
+                                   pty.device_number + " is ttyUSB7, not " + pty.number});
+}
+
+// The node's group, and whether the user is in it: a user without the permission is played by a
+// child that takes the identity of nobody with the groups given. Only root can play it.
+TEST_F(Opens, PermissionDeniedNamesTheGroupAndWhetherTheUserIsInIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can take another user's identity and groups";
+    struct stat node {};
+    ASSERT_EQ(stat(pty.slave_path.c_str(), &node), 0);
+    const gid_t group = node.st_gid;
+    const struct group *entry = getgrgid(group);
+    const std::string name = entry ? entry->gr_name : std::to_string(group);
+    // The tree is the child's to read.
+    ASSERT_EQ(chmod((tree.sysfs() + "/..").c_str(), 0755), 0);
+    struct Case {
+        mode_t mode;
+        bool in_group;
+        std::string said;
+    };
+    const std::string belongs = cannot_open() + "permission denied: " + pty.slave_path;
+    const Case cases[] = {
+        {0660, false, belongs + " (crw-rw----) belongs to group " + name +
+                          ", and this process is not in it: join it (sudo usermod -aG " + name + " $USER) and log in again"},
+        {0600, false, belongs + " (crw-------) belongs to group " + name +
+                          ", and this process is not in it; the group may not read and write it either"},
+        {0600, true, belongs + " (crw-------) belongs to group " + name +
+                         ", and this process is in it; the node's mode or a security policy refuses the open"},
+    };
+    for (const Case &item : cases) {
+        ASSERT_EQ(chmod(pty.slave_path.c_str(), item.mode), 0);
+        TraceCapture trace;
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const gid_t nobody = 65534;
+            if (setgroups(item.in_group ? 1 : 0, &group) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(10);
+            _exit(open_interface(description) == INVALID_HANDLE_VALUE ? 0 : 11);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "10: no identity of nobody, 11: opened";
+        EXPECT_EQ(trace.lines(), Lines{item.said});
+    }
+}
+
+TEST_F(Opens, EachFailedOperationAfterwardsWithTheSystemsReason) {
+    TraceCapture trace;
+    FT_HANDLE handle = open_interface(description);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(FT_W32_GetCommState(handle, nullptr));
+    pty.close_master();  // as when the interface is unplugged
+    std::uint8_t frame[513] = {};
+    DWORD written = 0;
+    EXPECT_FALSE(FT_W32_WriteFile(handle, frame, sizeof frame, &written, nullptr));
+    EXPECT_TRUE(FT_W32_CloseHandle(handle));
+    EXPECT_FALSE(FT_W32_SetCommBreak(handle));
+    const std::string on = " on " + pty.number + " failed: ";
+    const Lines lines = trace.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "libftd2xx: FT_W32_GetCommState" + on + "no record given");
+    EXPECT_EQ(lines[2], "libftd2xx: FT_W32_WriteFile" + on + "Input/output error");
+    EXPECT_EQ(lines[3], "libftd2xx: FT_W32_SetCommBreak: the handle is not open");
+}
+
+// Everything above that traces, without the variable (and with it set to anything but 1).
+TEST_F(Opens, NothingAtAllWithoutIt) {
+    for (const char *setting : {static_cast<const char *>(nullptr), "0", "", "yes"}) {
+        TraceCapture trace(false);
+        if (setting) setenv("DMXTEST_LINUX_TRACE", setting, 1);
+        count_interfaces();
+        char buffer[64];
+        describe(5, buffer);
+        EXPECT_EQ(open_interface("DMX USB"), INVALID_HANDLE_VALUE);
+        FT_HANDLE handle = open_interface(description);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(open_interface(description), INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(FT_W32_GetCommState(handle, nullptr));
+        FT_W32_CloseHandle(handle);
+        EXPECT_FALSE(FT_W32_CloseHandle(handle));
+        EXPECT_EQ(trace.lines(), Lines{}) << (setting ? setting : "unset");
+    }
+}
+
+}  // namespace
