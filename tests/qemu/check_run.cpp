@@ -1,7 +1,8 @@
 // Checks, from the host, one run of dmxtest in the QEMU guest: what the emulated FTDI chip was
 // told and sent (its USB capture, its trace and its output file) against what the tool printed on
-// the guest's console and the exit status it ended with.
-//   check_run key|unplug VALUE RUN_FOLDER MINIMUM_FRAMES
+// the guest's console, the standard error it wrote, and the exit status it ended with. With
+// "traced", standard error holds the driver library's trace, whose lines are checked as well.
+//   check_run key|unplug VALUE RUN_FOLDER MINIMUM_FRAMES [traced]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -185,26 +186,77 @@ std::optional<std::string> last_traced(const std::string &trace, const std::stri
 }
 
 struct Guest {
-    std::string output;
+    std::string output, errors;
     std::optional<int> status;
 };
 
-// The guest prints dmxtest's output in hex between two markers, then its exit status.
+// The bytes the guest printed in hex between NAME-BEGIN and NAME-END; nothing when it did not.
+std::optional<std::string> hex_section(const std::string &console, const std::string &name) {
+    const std::string begin_marker = name + "-BEGIN";
+    std::size_t begin = console.find(begin_marker), end = console.find(name + "-END");
+    if (begin == std::string::npos || end == std::string::npos || end < begin) return std::nullopt;
+    std::istringstream hex(console.substr(begin + begin_marker.size(), end - begin - begin_marker.size()));
+    std::string bytes;
+    for (std::string byte; hex >> byte;) bytes += static_cast<char>(std::stoi(byte, nullptr, 16));
+    return bytes;
+}
+
+// The guest prints dmxtest's output and standard error in hex between markers, then its exit status.
 Guest read_console(const std::string &console) {
     Guest guest;
-    std::size_t begin = console.find("DMXTEST-OUTPUT-BEGIN"), end = console.find("DMXTEST-OUTPUT-END");
     if (console.find("DMXTEST-GUEST-ERROR") != std::string::npos)
         problem("the guest failed: " + console.substr(console.find("DMXTEST-GUEST-ERROR")));
-    if (begin == std::string::npos || end == std::string::npos || end < begin) {
+    auto output = hex_section(console, "DMXTEST-OUTPUT");
+    auto errors = hex_section(console, "DMXTEST-ERRORS");
+    if (!output || !errors) {
         problem("the guest printed no output of dmxtest");
         return guest;
     }
-    std::istringstream hex(console.substr(begin + 20, end - begin - 20));
-    for (std::string byte; hex >> byte;) guest.output += static_cast<char>(std::stoi(byte, nullptr, 16));
-    std::size_t status = console.find("DMXTEST-STATUS ", end);
+    guest.output = *output;
+    guest.errors = *errors;
+    std::size_t status = console.find("DMXTEST-STATUS ", console.find("DMXTEST-ERRORS-END"));
     if (status != std::string::npos) guest.status = std::atoi(console.c_str() + status + 15);
     else problem("the guest printed no exit status");
     return guest;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool starts_with(const std::string &text, const std::string &start) { return text.compare(0, start.size(), start) == 0; }
+
+// The driver library's trace of a run: each tty of the guest's tty class looked at, the chip's
+// taken; what it found; the open; and for a run that failed, the one operation that did, last.
+void check_trace(const std::string &errors, const std::string &failure) {
+    const std::string prefix = "libftd2xx: ";
+    const std::string taken = prefix + "ttyUSB0: taken: \"" + expected_description + "\", USB 0403:6001, serial ";
+    const std::string found = prefix + "found 1 interface: ttyUSB0";
+    const std::string opened = prefix + "open \"" + expected_description + "\": opened /dev/ttyUSB0 (ttyUSB0)";
+    std::string failed;  // "SetCommBreak failed!\n": "libftd2xx: FT_W32_SetCommBreak on ttyUSB0 failed: "
+    if (!failure.empty()) failed = prefix + "FT_W32_" + failure.substr(0, failure.find(' ')) + " on ttyUSB0 failed: ";
+    const std::vector<std::string> lines = lines_of(errors);
+    unsigned skipped = 0, taken_lines = 0;
+    std::size_t at = 0;
+    for (; at < lines.size() && !starts_with(lines[at], found); ++at) {
+        if (starts_with(lines[at], taken) && lines[at].find(", node /dev/ttyUSB0") != std::string::npos) ++taken_lines;
+        else if (starts_with(lines[at], prefix) && lines[at].find(": skipped: ") != std::string::npos) ++skipped;
+        else problem("the trace's listing has the line \"" + lines[at] + "\"");
+    }
+    if (taken_lines != 1) problem("the trace's listing took ttyUSB0 " + std::to_string(taken_lines) + " times, not once");
+    if (skipped == 0) problem("the trace's listing skipped none of the guest's other ttys");
+    std::vector<std::string> rest(lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines.size())), lines.end());
+    const bool rest_fits = rest.size() == (failed.empty() ? 2u : 3u) && rest[0] == found && rest[1] == opened &&
+                           (failed.empty() || (starts_with(rest[2], failed) && rest[2].size() > failed.size()));
+    if (!rest_fits) {
+        std::string shown;
+        for (const std::string &line : rest) shown += "\n  " + line;
+        problem("after the listing the trace is not \"" + found + "\", \"" + opened + "\"" +
+                (failed.empty() ? "" : " and \"" + failed + "...\"") + ":" + shown);
+    }
 }
 
 // The progress messages after the header: #0, #1, ... in order; returns how many and the rest.
@@ -231,10 +283,11 @@ std::string visible(const std::string &text) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: check_run key|unplug VALUE RUN_FOLDER MINIMUM_FRAMES\n");
+    if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "traced")) {
+        std::fprintf(stderr, "usage: check_run key|unplug VALUE RUN_FOLDER MINIMUM_FRAMES [traced]\n");
         return 2;
     }
+    const bool traced = argc == 6;
     const std::string mode = argv[1];
     const unsigned value = static_cast<unsigned>(std::atoi(argv[2])) & 0xff;
     const std::string run = argv[3];
@@ -269,6 +322,9 @@ int main(int argc, char *argv[]) {
         if (!rest.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\"");
         if (guest.status != 0) problem("exit status " + (guest.status ? std::to_string(*guest.status) : std::string("none")) + ", not 0");
     }
+
+    if (traced) check_trace(guest.errors, failure);
+    else if (!guest.errors.empty()) problem("dmxtest wrote to standard error: \"" + visible(guest.errors) + "\"");
 
     // What the chip was told and sent.
     const Line line = follow_line(read_capture(run + "/usb.pcap"));

@@ -1,7 +1,8 @@
 #!/bin/busybox sh
 # The guest's init. It loads the kernel's USB serial modules, waits for the emulated FTDI chip's
 # tty, runs dmxtest with the console as its controlling terminal, so that a key sent to the
-# console stops it, and then reports dmxtest's output (in hex) and exit status on the console.
+# console stops it, and then reports dmxtest's output and standard error (in hex) and exit status
+# on the console. With dmxtest.trace=1 the driver library's trace is on.
 /bin/busybox --install -s /bin
 mount -t devtmpfs dev /dev
 mount -t proc proc /proc
@@ -16,6 +17,7 @@ stop() {
 }
 
 value=$(sed -n 's/.*dmxtest\.value=\([^ ]*\).*/\1/p' /proc/cmdline)
+[ "$(sed -n 's/.*dmxtest\.trace=\([^ ]*\).*/\1/p' /proc/cmdline)" != 1 ] || export DMXTEST_LINUX_TRACE=1
 for module in usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio; do
     insmod "/lib/modules/$module.ko" || stop "insmod $module"
 done
@@ -28,10 +30,13 @@ done
 
 echo "DMXTEST-STARTING"
 # A new session whose controlling terminal is the console's tty: dmxtest's key test reads it.
-setsid -c /opt/dmxtest/dmxtest $value </dev/ttyS0 >/tmp/output 2>&1
+setsid -c /opt/dmxtest/dmxtest $value </dev/ttyS0 >/tmp/output 2>/tmp/errors
 status=$?
 echo "DMXTEST-OUTPUT-BEGIN"
 od -An -v -tx1 /tmp/output
 echo "DMXTEST-OUTPUT-END"
+echo "DMXTEST-ERRORS-BEGIN"
+od -An -v -tx1 /tmp/errors
+echo "DMXTEST-ERRORS-END"
 echo "DMXTEST-STATUS $status"
 poweroff -f

@@ -3,10 +3,11 @@
 # dmxtest send frames, and then stops it from the host: with a key sent to the guest's console
 # (key), or by pulling the chip out through the QEMU monitor (unplug). What the chip was told and
 # sent, and what the guest printed, are left in the run's folder, and the checker judges them.
-#   run_guest.sh GUEST_FOLDER key|unplug VALUE|default CHECKER
+# With "traced", the driver library's trace is on (DMXTEST_LINUX_TRACE=1) and is checked too.
+#   run_guest.sh GUEST_FOLDER key|unplug VALUE|default CHECKER [traced]
 set -euo pipefail
 
-guest=$1 mode=$2 value=$3 checker=$4
+guest=$1 mode=$2 value=$3 checker=$4 traced=${5:-}
 frames_before_stop=20
 frame_size=513
 
@@ -16,10 +17,11 @@ fail() {
 }
 
 case "$mode" in key | unplug) ;; *) fail "mode is key or unplug, not $mode" ;; esac
+case "$traced" in "" | traced) ;; *) fail "the last argument is traced or nothing, not $traced" ;; esac
 command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing: apt-get install qemu-system-x86"
 [ -f "$guest/initramfs.cpio" ] || fail "no guest in $guest: prepare_guest.sh first"
 
-run=$guest/run-$mode
+run=$guest/run-$mode${traced:+-$traced}
 rm -rf "$run"
 mkdir -p "$run"
 mkfifo "$run/console.in" "$run/console.out" "$run/monitor.in" "$run/monitor.out"
@@ -31,7 +33,7 @@ firmware=()
 timeout 150 qemu-system-x86_64 -accel tcg -m 256M -smp 1 -nodefaults -display none -no-reboot \
     "${firmware[@]}" \
     -kernel "$guest/kernel/vmlinuz" -initrd "$guest/initramfs.cpio" \
-    -append "console=ttyS0 quiet loglevel=1 panic=-1 dmxtest.value=${value#default}" \
+    -append "console=ttyS0 quiet loglevel=1 panic=-1 dmxtest.value=${value#default} dmxtest.trace=${traced:+1}" \
     -chardev "pipe,id=console,path=$run/console" -serial chardev:console \
     -chardev "pipe,id=monitor,path=$run/monitor" -mon chardev=monitor,mode=readline \
     -device qemu-xhci,id=xhci \
@@ -81,4 +83,4 @@ exec 3>&- 4>&-
 wait "$console_reader" "$monitor_reader" || true
 echo "run_guest: the guest has ended"
 [ "$value" != default ] || value=255
-"$checker" "$mode" "$value" "$run" "$frames_before_stop"
+"$checker" "$mode" "$value" "$run" "$frames_before_stop" $traced
