@@ -7,6 +7,7 @@
 #include "driver/linux/line_settings.h"
 #include "driver/linux/opening.h"
 #include "driver/linux/port.h"
+#include "driver/linux/roots.h"
 #include "driver/linux/trace.h"
 #include "driver/linux/tty.h"
 
@@ -106,7 +107,10 @@ FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
 FT_HANDLE open_by_description(const char *description) {
     const std::string opening = std::string("open \"") + description + "\": ";
     std::vector<Interface> found;
-    if (!enumerate_interfaces(found)) return INVALID_HANDLE_VALUE;
+    if (!enumerate_interfaces(found)) {
+        trace::line(opening + "cannot list the interfaces: " + roots().sysfs + "/class/tty: " + std::strerror(errno));
+        return INVALID_HANDLE_VALUE;
+    }
     auto match = std::find_if(found.begin(), found.end(),
                               [&](const Interface &interface) { return interface.description == description; });
     if (match == found.end()) {

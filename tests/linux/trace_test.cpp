@@ -78,7 +78,10 @@ TEST_F(Listing, NothingFoundAndNothingReadable) {
     TraceCapture trace;
     DWORD number = 0;
     EXPECT_NE(FT_ListDevices(&number, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
-    EXPECT_EQ(trace.lines(), Lines{"libftd2xx: cannot read " + tree.sysfs() + "/class/tty: No such file or directory"});
+    EXPECT_EQ(open_interface(description), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(trace.lines(), (Lines{"libftd2xx: cannot read " + tree.sysfs() + "/class/tty: No such file or directory",
+                                    std::string("libftd2xx: open \"") + description + "\": cannot list the interfaces: " +
+                                        tree.sysfs() + "/class/tty: No such file or directory"}));
 }
 
 // The tool counts, asks for each description and for the first once more: the listing is traced
