@@ -11,10 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <grp.h>
+#include <pwd.h>
+#include <sched.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,45 +188,82 @@ TEST_F(Opens, TheNumberNowBelongsToAnotherTty) {
 
 // The node's group, and whether the user is in it: a user without the permission is played by a
 // child that takes the identity of nobody with the groups given. Only root can play it.
-TEST_F(Opens, PermissionDeniedNamesTheGroupAndWhetherTheUserIsInIt) {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can take another user's identity and groups";
-    struct stat node {};
-    ASSERT_EQ(stat(pty.slave_path.c_str(), &node), 0);
-    const gid_t group = node.st_gid;
-    const struct group *entry = getgrgid(group);
-    const std::string name = entry ? entry->gr_name : std::to_string(group);
-    // The tree is the child's to read.
-    ASSERT_EQ(chmod((tree.sysfs() + "/..").c_str(), 0755), 0);
+class PermissionDenied : public Opens {
+protected:
+    gid_t group = 0;
+    std::string name;  // the group's
+    std::string said;  // what the trace says of every case first
+
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "only root can take another user's identity and groups";
+        Opens::SetUp();
+        struct stat node {};
+        ASSERT_EQ(stat(pty.slave_path.c_str(), &node), 0);
+        group = node.st_gid;
+        const struct group *entry = getgrgid(group);
+        name = entry ? entry->gr_name : std::to_string(group);
+        said = cannot_open() + "permission denied: " + pty.slave_path;
+        // The tree is the child's to read.
+        ASSERT_EQ(chmod((tree.sysfs() + "/..").c_str(), 0755), 0);
+    }
+
+    static constexpr int no_mount_namespace = 20;
+
+    // The exit status of a child that, as nobody, tries to open the interface at the node's mode
+    // and must fail. With a group file, the child sees it as /etc/group in a mount namespace.
+    int open_as_nobody(mode_t mode, bool in_group, const std::string &group_file = {}) {
+        EXPECT_EQ(chmod(pty.slave_path.c_str(), mode), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            if (!group_file.empty() && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                        mount(group_file.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0))
+                _exit(no_mount_namespace);
+            const gid_t nobody = 65534;
+            if (setgroups(in_group ? 1 : 0, &group) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(10);
+            _exit(open_interface(description) == INVALID_HANDLE_VALUE ? 0 : 11);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+TEST_F(PermissionDenied, NamesTheGroupAndWhetherThisProcessIsInIt) {
     struct Case {
         mode_t mode;
         bool in_group;
         std::string said;
     };
-    const std::string belongs = cannot_open() + "permission denied: " + pty.slave_path;
     const Case cases[] = {
-        {0660, false, belongs + " (crw-rw----) belongs to group " + name +
-                          ", and this process is not in it: join it (sudo usermod -aG " + name + " $USER) and log in again"},
-        {0600, false, belongs + " (crw-------) belongs to group " + name +
+        {0660, false, " (crw-rw----) belongs to group " + name + ", and this process is not in it: join it (sudo usermod -aG " +
+                          name + " $USER) and log in again"},
+        {0600, false, " (crw-------) belongs to group " + name +
                           ", and this process is not in it; the group may not read and write it either"},
-        {0600, true, belongs + " (crw-------) belongs to group " + name +
+        {0600, true, " (crw-------) belongs to group " + name +
                          ", and this process is in it; the node's mode or a security policy refuses the open"},
     };
     for (const Case &item : cases) {
-        ASSERT_EQ(chmod(pty.slave_path.c_str(), item.mode), 0);
         TraceCapture trace;
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const gid_t nobody = 65534;
-            if (setgroups(item.in_group ? 1 : 0, &group) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(10);
-            _exit(open_interface(description) == INVALID_HANDLE_VALUE ? 0 : 11);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "10: no identity of nobody, 11: opened";
-        EXPECT_EQ(trace.lines(), Lines{item.said});
+        ASSERT_EQ(open_as_nobody(item.mode, item.in_group), 0) << "10: no identity of nobody, 11: opened";
+        EXPECT_EQ(trace.lines(), Lines{said + item.said});
     }
+}
+
+// The group database lists the user, but the login began before: its process is not in it yet.
+TEST_F(PermissionDenied, AddedToTheGroupButNotInThisLogin) {
+    const struct passwd *nobody = getpwuid(65534);
+    if (!nobody) GTEST_SKIP() << "no user 65534 in the user database";
+    const std::string group_file = tree.sysfs() + "/../group";
+    {
+        std::ofstream out(group_file);
+        out << name << ":x:" << group << ":daemon," << nobody->pw_name << "\n";
+    }
+    TraceCapture trace;
+    const int status = open_as_nobody(0660, false, group_file);
+    if (status == no_mount_namespace) GTEST_SKIP() << "no mount namespace to show the child a group file of its own";
+    ASSERT_EQ(status, 0) << "10: no identity of nobody, 11: opened";
+    EXPECT_EQ(trace.lines(), Lines{said + " (crw-rw----) belongs to group " + name +
+                                   "; this user was added to it, but this login does not have it yet: log in again"});
 }
 
 TEST_F(Opens, EachFailedOperationAfterwardsWithTheSystemsReason) {
