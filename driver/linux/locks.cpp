@@ -63,8 +63,8 @@ std::optional<long> process_named(const std::string &bytes) {
     while (end > first && is_blank(bytes[end - 1])) --end;
     const std::string digits = bytes.substr(first, end - first);
     if (!digits.empty() && digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string::npos) {
-        long process = std::stol(digits);
-        if (process > 0 && process <= INT_MAX) return process;
+        const unsigned long long process = std::stoull(digits);
+        if (process > 0 && process <= INT_MAX) return static_cast<long>(process);
         return std::nullopt;
     }
     std::int32_t binary = 0;

@@ -17,8 +17,6 @@
 namespace ftd2xx_linux {
 namespace {
 
-std::string base_name(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
-
 // As ls shows it: "crw-rw----".
 std::string mode_text(mode_t mode) {
     std::string text = S_ISCHR(mode) ? "c" : S_ISREG(mode) ? "-" : "?";
@@ -134,7 +132,7 @@ bool take_exclusive(int fd, std::string &why_not) {
 
 int open_listed(const Interface &interface, std::string &why_not) {
     // Before the open, which would raise the modem lines of a tty another program is using.
-    if (auto lock = live_lock(base_name(interface.node))) {
+    if (auto lock = live_lock(interface.node.substr(interface.node.find_last_of('/') + 1))) {
         why_not = "held by another program: the lock file " + lock->path + " names process " +
                   std::to_string(lock->process) + ", which is running";
         return -1;
