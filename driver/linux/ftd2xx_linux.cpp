@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,14 +63,14 @@ struct Refusal {
 template <typename Operation>
 BOOL on_port(const char *name, FT_HANDLE handle, Operation operation) noexcept {
     return guarded<BOOL>(0, [&]() -> BOOL {
-        std::optional<OpenPort> open = find_port(handle);
+        std::shared_ptr<OpenPort> open = find_port(handle);
         if (!open) {
             trace::line(std::string(name) + ": the handle is not open");
             return 0;
         }
         Refusal refuse;
         errno = 0;
-        if (operation(*open->port, refuse)) return 1;
+        if (operation(open->port, refuse)) return 1;
         const int error = errno;
         const char *why = refuse.reason ? refuse.reason : error ? std::strerror(error) : "the tty did not do it";
         trace::line(std::string(name) + " on " + open->tty + " failed: " + why);
@@ -123,7 +122,7 @@ FT_HANDLE open_by_description(const char *description) {
         trace::line(opening + "cannot open " + match->node + " (" + match->tty + "): " + why_not);
         return INVALID_HANDLE_VALUE;
     }
-    FT_HANDLE handle = register_port({std::make_shared<Port>(fd), match->tty});
+    FT_HANDLE handle = register_port(std::make_shared<OpenPort>(fd, match->tty));
     if (handle == INVALID_HANDLE_VALUE) {
         trace::line(opening + "every handle has been given out");
         return INVALID_HANDLE_VALUE;

@@ -12,7 +12,7 @@ namespace {
 struct Registry {
     std::mutex lock;
     std::uintptr_t last_given = 0;
-    std::map<std::uintptr_t, OpenPort> ports;
+    std::map<std::uintptr_t, std::shared_ptr<OpenPort>> ports;
 };
 
 Registry &registry() {
@@ -24,7 +24,7 @@ std::uintptr_t number_of(FT_HANDLE handle) { return reinterpret_cast<std::uintpt
 
 }  // namespace
 
-FT_HANDLE register_port(OpenPort open) {
+FT_HANDLE register_port(std::shared_ptr<OpenPort> open) {
     Registry &all = registry();
     std::lock_guard<std::mutex> held(all.lock);
     // The all-ones value is INVALID_HANDLE_VALUE; the one before it is the last to give.
@@ -34,20 +34,19 @@ FT_HANDLE register_port(OpenPort open) {
     return reinterpret_cast<FT_HANDLE>(number);
 }
 
-std::optional<OpenPort> find_port(FT_HANDLE handle) {
+std::shared_ptr<OpenPort> find_port(FT_HANDLE handle) {
     Registry &all = registry();
     std::lock_guard<std::mutex> held(all.lock);
     auto found = all.ports.find(number_of(handle));
-    if (found == all.ports.end()) return std::nullopt;
-    return found->second;
+    return found == all.ports.end() ? nullptr : found->second;
 }
 
-std::optional<OpenPort> release_port(FT_HANDLE handle) {
+std::shared_ptr<OpenPort> release_port(FT_HANDLE handle) {
     Registry &all = registry();
     std::lock_guard<std::mutex> held(all.lock);
     auto found = all.ports.find(number_of(handle));
-    if (found == all.ports.end()) return std::nullopt;
-    OpenPort open = std::move(found->second);
+    if (found == all.ports.end()) return nullptr;
+    std::shared_ptr<OpenPort> open = std::move(found->second);
     all.ports.erase(found);
     return open;
 }

@@ -7,21 +7,23 @@
 #include "driver/linux/port.h"
 
 #include <memory>
-#include <optional>
 #include <string>
+#include <utility>
 
 namespace ftd2xx_linux {
 
 struct OpenPort {
-    std::shared_ptr<Port> port;
+    OpenPort(int fd, std::string tty_name) : port(fd), tty(std::move(tty_name)) {}
+
+    Port port;
     std::string tty;  // the kernel's name of its tty, for the trace
 };
 
 // INVALID_HANDLE_VALUE once every handle has been given.
-FT_HANDLE register_port(OpenPort open);
+FT_HANDLE register_port(std::shared_ptr<OpenPort> open);
 
-// Nothing for a handle that is not open.
-std::optional<OpenPort> find_port(FT_HANDLE handle);
-std::optional<OpenPort> release_port(FT_HANDLE handle);
+// Nothing for a handle that is not open. The port stays open while a caller holds it.
+std::shared_ptr<OpenPort> find_port(FT_HANDLE handle);
+std::shared_ptr<OpenPort> release_port(FT_HANDLE handle);
 
 }  // namespace ftd2xx_linux
