@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <unistd.h>
 
 TraceCapture::TraceCapture(bool trace_on) {
-    std::string pattern = std::string(P_tmpdir) + "/ftd2xx-trace-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / "ftd2xx-trace-XXXXXX").string();
     const int file = mkstemp(pattern.data());
     if (file < 0) throw std::runtime_error("mkstemp failed");
     path_ = pattern;

@@ -287,6 +287,7 @@ TEST_F(Opens, EachFailedOperationAfterwardsWithTheSystemsReason) {
 
 // Everything above that traces, without the variable (and with it set to anything but 1).
 TEST_F(Opens, NothingAtAllWithoutIt) {
+    std::ofstream(tree.var_lock() + "/LCK.." + pty.number) << "no process\n";
     for (const char *setting : {static_cast<const char *>(nullptr), "0", "", "yes"}) {
         TraceCapture trace(false);
         if (setting) setenv("DMXTEST_LINUX_TRACE", setting, 1);
