@@ -92,7 +92,7 @@ std::string open_failure(const Interface &interface, int error) {
         return trace::on() ? permission_denied(interface.node) : "permission denied";
     case ENOENT: return "the node does not match sysfs: " + interface.node + " does not exist, but sysfs lists " + interface.tty;
     case EBUSY:
-        return "held by another program: it has put the tty in exclusive mode (TIOCEXCL), which lets only root open it beside it";
+        return "held by another program: it has put the tty in exclusive mode (TIOCEXCL), so that only root can open it too";
     default: return std::string("cannot open it: ") + std::strerror(error);
     }
 }
