@@ -6,6 +6,7 @@
 #include "device/dmx512_format.h"
 #include "tests/linux/pty_interface.h"
 #include "tests/linux/termios_probe.h"
+#include "tests/linux/tty_call_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -334,16 +335,21 @@ struct PassTimes {
     Clock::duration break_held, mark_held;
 };
 
+// The break is held at least from the moment the kernel took it to the moment it was asked to end
+// it; the mark after it at least from the end of that call to the write.
 PassTimes timed_pass(const std::function<BOOL()> &on, const std::function<BOOL()> &off, FT_HANDLE handle,
                      std::vector<std::uint8_t> &frame) {
+    forget_tty_calls();
     EXPECT_TRUE(on());
-    auto set = Clock::now();
     EXPECT_TRUE(off());
-    auto cleared = Clock::now();
     DWORD written = 0;
     EXPECT_TRUE(FT_W32_WriteFile(handle, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr));
-    auto wrote = Clock::now();
-    return {cleared - set, wrote - cleared};
+    const TtyCallTimes calls = tty_call_times();
+    if (!calls.break_on_returned || !calls.break_off_entered || !calls.break_off_returned || !calls.write_entered) {
+        ADD_FAILURE() << "the pass did not make a break and a write";
+        return {};
+    }
+    return {*calls.break_off_entered - *calls.break_on_returned, *calls.write_entered - *calls.break_off_returned};
 }
 
 TEST_F(Line, BreakAndMarkAfterBreakLastAtLeastTheDmx512Minimum) {

@@ -1,0 +1,18 @@
+// When the library's break calls and writes reached the kernel, seen from inside the calls: the
+// test binary is linked with ioctl and write wrapped. A clock read around the library's calls
+// cannot bound a break from below, since the caller may be preempted between the library's own
+// reading and its own.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+struct TtyCallTimes {
+    using Moment = std::chrono::steady_clock::time_point;
+    std::optional<Moment> break_on_returned, break_off_entered, break_off_returned, write_entered;
+};
+
+// Forgets the calls seen so far. Between two of these a test makes one break and one write.
+void forget_tty_calls();
+// The calls since then; each moment is that of the first call of its kind.
+TtyCallTimes tty_call_times();
