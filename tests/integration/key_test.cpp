@@ -15,7 +15,7 @@ void expect_terminal_as_found(const RunResult &run) {
     EXPECT_TRUE(same_modes(*run.modes_before, *run.modes_after));
 }
 
-TEST(KeyPress, StopsTheRunWithRtsSetAndTheDeviceClosedAndStaysWaiting) {
+TEST(KeyPress, StopsWithRtsSetDeviceClosedKeyLeftWaiting) {
     RunResult run = run_tool({.controlling_terminal = true, .cues = {{.frames = 3, .typed = "k"}}});
     const unsigned frames = frames_in(run.calls);
     ASSERT_GE(frames, 3u);
@@ -27,7 +27,7 @@ TEST(KeyPress, StopsTheRunWithRtsSetAndTheDeviceClosedAndStaysWaiting) {
     expect_terminal_as_found(run);
 }
 
-TEST(KeyPress, WaitingBeforeTheFirstTestStopsTheRunBeforeAnyFrame) {
+TEST(KeyPress, WaitingAtTheStartMeansNoFrame) {
     RunResult run = run_tool({.controlling_terminal = true, .typed_before_start = "k"});
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.output, set_up_text());
@@ -73,7 +73,7 @@ TEST(KeyPress, StopsAsUsualThoughTheOutputFails) {
     expect_terminal_as_found(run);
 }
 
-TEST(KeyPress, WhenSettingRtsAtTheStopFailsItsMessageFollowsTheProgress) {
+TEST(KeyPress, FailedRtsAtTheStopFollowsTheProgress) {
     RunResult run = run_tool({.scenario = {{"FAIL", "setrts@1"}},
                               .controlling_terminal = true,
                               .cues = {{.frames = 1, .typed = "k"}}});
@@ -84,7 +84,7 @@ TEST(KeyPress, WhenSettingRtsAtTheStopFailsItsMessageFollowsTheProgress) {
     expect_terminal_as_found(run);
 }
 
-TEST(KeyPress, IsNotSeenByARunInTheBackgroundWhichTheTerminalNeverStops) {
+TEST(KeyPress, UnseenInTheBackgroundWhichIsNeverStopped) {
     RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@5"}},
                               .controlling_terminal = true,
                               .job = Job::background,
@@ -163,7 +163,7 @@ std::vector<Ending> endings() {
 
 class TerminatingSignal : public testing::TestWithParam<Ending> {};
 
-TEST_P(TerminatingSignal, EndsTheRunAtOnceWithoutTheStopAndRestoresTheTerminal) {
+TEST_P(TerminatingSignal, EndsTheRunAndRestoresTheTerminal) {
     const Ending &ending = GetParam();
     std::vector<Cue> cues;
     if (!ending.typed.empty() || ending.sent) cues.push_back({.frames = 2, .typed = ending.typed, .signal = ending.sent});
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignal, testing::ValuesIn(endings()
 
 class IgnoredSignal : public testing::TestWithParam<Ending> {};
 
-TEST_P(IgnoredSignal, StaysIgnoredAndAKeyStillStopsTheRun) {
+TEST_P(IgnoredSignal, StaysIgnoredAndAKeyStops) {
     const int signal = *GetParam().sent;
     RunResult run = run_tool({.controlling_terminal = true,
                               .ignored_signals = {signal},

@@ -20,7 +20,7 @@ std::ostream &operator<<(std::ostream &out, const Destination &destination) { re
 
 class OutputTo : public testing::TestWithParam<Destination> {};
 
-TEST_P(OutputTo, CarriesTheSameTextWithProgressSeparatedOnlyByCarriageReturns) {
+TEST_P(OutputTo, HasTheSameTextAndProgressSplitByCr) {
     RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@4"}}, .output = GetParam().output});
     EXPECT_EQ(run.output, set_up_text() + progress_up_to(4) + text(failure));
     EXPECT_EQ(run.exit_status, 255);
@@ -72,7 +72,7 @@ std::ostream &operator<<(std::ostream &out, const Unwritable &unwritable) { retu
 class UnwritableOutput : public testing::TestWithParam<Unwritable> {};
 
 // The run itself goes on as ever; only its status and one line on standard error tell.
-TEST_P(UnwritableOutput, FailsTheRunAndIsNamedOnStandardError) {
+TEST_P(UnwritableOutput, FailsTheRunNamedOnStandardError) {
     const Unwritable &output = GetParam();
     const std::string report = text("Can't write output: " + (windows_build() ? output.windows_error : output.error) + "\n");
     RunResult none = run_tool({.scenario = {{"DEVICES", ""}}, .output = output.output, .ignored_signals = output.ignored_signals});

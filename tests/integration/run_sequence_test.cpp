@@ -58,9 +58,9 @@ const Outcome outcomes[] = {
     {"ThirdWriteFails", {{"FAIL", "write@3"}}, transmitting + progress_up_to(3) + "WriteFile failed!\n", failed,
      calls_for_frames(3)},
     // Numbers are read as written, leading zeros and all.
-    {"DescriptionQueryOfIndexZeroWrittenWithLeadingZerosFails", {{"FAIL", "name:00@1"}},
+    {"LeadingZerosNameIndexZero", {{"FAIL", "name:00@1"}},
      "Number of devices: 1\nCan't get device name!\n", failed, listing_of(2)},
-    {"ThirdWriteWrittenWithLeadingZerosFails", {{"FAIL", "write@00000000003"}},
+    {"LeadingZerosNameTheThirdWrite", {{"FAIL", "write@00000000003"}},
      transmitting + progress_up_to(3) + "WriteFile failed!\n", failed, calls_for_frames(3)},
     {"ShortWriteIsReportedAndTheRunGoesOn",
      {{"SHORT_WRITE", "2:100"}, {"FAIL", "setbreak@4"}},
@@ -76,7 +76,7 @@ const Outcome outcomes[] = {
 
 class RunOutcome : public testing::TestWithParam<Outcome> {};
 
-TEST_P(RunOutcome, PrintsItsMessagesAndEndsWithItsStatus) {
+TEST_P(RunOutcome, PrintsItsMessagesAndStatus) {
     const Outcome &expected = GetParam();
     RunResult run = run_tool({.scenario = expected.scenario});
     EXPECT_EQ(run.output, text(expected.output));
@@ -127,7 +127,7 @@ TEST(DriverCalls, FollowTheirOrderWithTheirConstants) {
                               progress_up_to(3) + text("SetCommBreak failed!\n"));
 }
 
-TEST(DriverCalls, ADescriptionOfSixtyThreeBytesIsPrintedAndOpenedWhole) {
+TEST(DriverCalls, A63ByteDescriptionIsPrintedAndOpenedWhole) {
     const std::string longest(63, 'D');
     RunResult run = run_tool({.scenario = {{"DEVICES", longest}, {"FAIL", "getstate@1"}}});
     EXPECT_EQ(run.output, text("Number of devices: 1\nDevice 0: " + longest + "\nCan't get CommState!\n"));
@@ -149,7 +149,7 @@ std::ostream &operator<<(std::ostream &out, const Frame &frame) {
 
 class FrameSent : public testing::TestWithParam<Frame> {};
 
-TEST_P(FrameSent, IsTheStartCodeAndFiveHundredTwelveSlotsOfTheValue) {
+TEST_P(FrameSent, IsStartCodeAnd512SlotsOfTheValue) {
     RunResult run = run_tool({.arguments = GetParam().arguments, .scenario = {{"FAIL", "setbreak@3"}}});
     EXPECT_EQ(run.output, set_up_text(GetParam().value) + progress_up_to(3) + text("SetCommBreak failed!\n"));
     const std::string data = std::string("line data=") + GetParam().sent;
@@ -177,9 +177,9 @@ struct BadScenario {
 
 std::ostream &operator<<(std::ostream &out, const BadScenario &bad) { return out << bad.variable << '=' << bad.value; }
 
-class VirtualInterfaceScenario : public testing::TestWithParam<BadScenario> {};
+class BadScenarioItem : public testing::TestWithParam<BadScenario> {};
 
-TEST_P(VirtualInterfaceScenario, ThatCannotBeParsedEndsTheRunNamingTheBadItem) {
+TEST_P(BadScenarioItem, EndsTheRunNamingIt) {
     const BadScenario &bad = GetParam();
     RunResult run = run_tool({.scenario = {{bad.variable, bad.value}}});
     EXPECT_EQ(run.exit_status, 2);
@@ -193,7 +193,7 @@ constexpr const char *call_number_range = "the call number must be from 1 to 429
 constexpr const char *frame_number_range = "the frame number must be from 1 to 4294967295";
 
 INSTANTIATE_TEST_SUITE_P(
-    Items, VirtualInterfaceScenario,
+    Items, BadScenarioItem,
     testing::Values(BadScenario{"FAIL", "open@1,wrte@1", "wrte@1", "unknown operation"},
                     BadScenario{"FAIL", "write@0", "write@0", call_number_range},
                     // Too large for a call's count, also where the platform's long has 32 bits.

@@ -34,7 +34,7 @@ std::ostream &operator<<(std::ostream &out, const Setting &setting) { return out
 
 class PastItsLimit : public testing::TestWithParam<Setting> {};
 
-TEST_P(PastItsLimit, ARunIsEndedWithEveryProcessOfIt) {
+TEST_P(PastItsLimit, EndsEveryProcessOfTheRun) {
     // A further argument the tool ignores marks this run's processes.
     const std::string mark = "past-its-limit-" + std::to_string(getpid()) + "-" + GetParam().name;
     EXPECT_THROW(run_tool({.arguments = {"255", mark},

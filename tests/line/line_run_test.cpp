@@ -90,7 +90,7 @@ std::ostream &operator<<(std::ostream &out, const DecodeCase &c) { return out <<
 
 class DecodedWaveform : public testing::TestWithParam<DecodeCase> {};
 
-TEST_P(DecodedWaveform, HoldsExactlyTheFramesSentEachBehindABreak) {
+TEST_P(DecodedWaveform, HoldsEachFrameSentAfterABreak) {
     const DecodeCase &c = GetParam();
     const std::string waveform = output_path(std::string(c.name) + ".vcd");
     RunResult run = run_tool({.arguments = {c.value},

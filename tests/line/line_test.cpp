@@ -63,7 +63,7 @@ std::ostream &operator<<(std::ostream &out, const FormatCase &c) { return out <<
 
 class ByteTime : public testing::TestWithParam<FormatCase> {};
 
-TEST_P(ByteTime, IsStartDataParityAndStopBitsAtTheBitRate) {
+TEST_P(ByteTime, IsAllItsBitsAtTheBitRate) {
     const FormatCase &c = GetParam();
     EXPECT_EQ(byte_format_of(c.settings).byte_time, c.byte_time);
 }
@@ -109,7 +109,7 @@ TEST(UnpacedLine, PutsTheFramesBackToBackAtTheLineMinimums) {
     EXPECT_EQ(collected.end, frames[2].end);
 }
 
-TEST(UnpacedLine, ReturnsFromAWriteWithTheBufferFullAndBreaksOnceItHasLeft) {
+TEST(UnpacedLine, WriteReturnsWithBufferFullBreakAfterIt) {
     Line line(dmx512, false);
     unsigned char frame[dmx_frame_bytes] = {};
     line.begin_break();

@@ -41,7 +41,7 @@ std::string changes_in(const std::string &path) {
     return changes;
 }
 
-TEST(Waveform, SendsEachByteStartBitFirstThenLeastSignificantBitFirst) {
+TEST(Waveform, SendsStartBitThenLeastSignificantFirst) {
     const std::string path = path_for("ByteBits");
     {
         Waveform waveform(path, 1);

@@ -94,7 +94,7 @@ TEST_F(Enumeration, AChipWithoutProductStringHasAnEmptyDescription) {
     EXPECT_EQ(descriptions(), std::vector<std::string>{""});
 }
 
-TEST_F(Enumeration, DescriptionsAreCutAt63BytesAndNeverOverflowTheBuffer) {
+TEST_F(Enumeration, DescriptionsAreCutAt63Bytes) {
     const std::string sixty_three(63, 'a'), sixty_four = std::string(63, 'b') + "X", long_one(120, 'c');
     tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip(sixty_three));
     tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip(sixty_four));
@@ -211,7 +211,7 @@ TEST_F(Picking, OnlyTheInterfacesNamedInTheOrderGiven) {
     }
 }
 
-TEST_F(Picking, AListThatNamesNothingFoundGivesNoInterfaceAndSaysWhichEntry) {
+TEST_F(Picking, EntriesMatchingNothingAreTracedAndGiveNone) {
     Picked picked("ttyUSB7,NOSUCHSERIAL");
     TraceCapture trace;
     DWORD number = 99;

@@ -49,7 +49,7 @@ protected:
     void TearDown() override { ftd2xx_linux::set_roots({}); }
 };
 
-TEST_F(Listing, EachTtyTakenOrSkippedAndWhyInTtyOrderThenWhatWasFound) {
+TEST_F(Listing, EachTtyTakenOrSkippedWithWhyThenTheTotal) {
     tree.add_usb_serial("ttyUSB2", FakeSysfs::Chip("DMX USB PRO").serial("A5XK3RJT").interface(1, 2).numbered("188:2"));
     tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("Unbound").bound_to(""));
     tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("USB-Serial Controller").bound_to("pl2303"));

@@ -72,7 +72,7 @@ TEST(TtyModes, TheExactRateThroughBother) {
     EXPECT_EQ(t.c_ispeed, 250000u);
 }
 
-TEST(TtyModes, RawLeavesNoProcessingNoEchoNoSignalsAndNoHangUpOnClose) {
+TEST(TtyModes, RawHasNoProcessingEchoSignalsOrHangUp) {
     termios2 t = cooked();
     t.c_iflag |= INLCR | IGNCR | ISTRIP | PARMRK | IXANY | IXOFF | INPCK;
     t.c_lflag |= ECHONL | ECHOPRT;

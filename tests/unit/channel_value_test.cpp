@@ -17,7 +17,7 @@ std::ostream &operator<<(std::ostream &out, const Case &c) { return out << '"' <
 
 class ChannelValue : public testing::TestWithParam<Case> {};
 
-TEST_P(ChannelValue, IsTheLowEightBitsOfTheDecimalNumber) {
+TEST_P(ChannelValue, IsTheNumberModulo256) {
     EXPECT_EQ(parse_channel_value(GetParam().argument), GetParam().expected) << '"' << GetParam().argument << '"';
 }
 
@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"1234567890123456789012345678901234567890", 210},
                     Case{"-18446744073709551617", 255}));
 
-TEST(ChannelValueFrom, IsTheDefaultWithoutAnArgumentAndIgnoresFurtherOnes) {
+TEST(ChannelValueFrom, IsTheDefaultOrTheFirstArgument) {
     char tool[] = "dmxtest", first[] = "16", second[] = "99";
     char *no_argument[] = {tool, nullptr};
     char *two_arguments[] = {tool, first, second, nullptr};

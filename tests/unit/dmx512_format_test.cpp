@@ -47,7 +47,7 @@ Record counting_pattern() {
 
 class LineSettingsEdit : public testing::TestWithParam<Record> {};
 
-TEST_P(LineSettingsEdit, ChangesOnlyTheFieldsOfTheDmx512Format) {
+TEST_P(LineSettingsEdit, ChangesOnlyTheDmx512Fields) {
     EXPECT_EQ(edited(GetParam()), expected_from(GetParam()));
 }
 

@@ -56,7 +56,7 @@ TEST_F(VirtualInterface, OpensADeviceOnceAtATime) {
     FT_W32_CloseHandle(again);
 }
 
-TEST_F(VirtualInterface, FillsTheDescriptionBufferNoFurtherThanItsNul) {
+TEST_F(VirtualInterface, WritesNoFurtherThanTheDescriptionsNul) {
     char buffer[64];
     std::memset(buffer, '#', sizeof buffer);
     ASSERT_EQ(FT_ListDevices(reinterpret_cast<PVOID>(0), buffer, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION), FT_OK);
