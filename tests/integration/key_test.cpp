@@ -61,8 +61,7 @@ TEST_P(FlowControlKey, IsAKeyPressThatStopsTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FlowControlKey,
-                         testing::Values(Key{"CtrlS", "\x13"}, Key{"CtrlQ", "\x11"}),
-                         [](const testing::TestParamInfo<Key> &info) { return std::string(info.param.name); });
+                         testing::Values(Key{"CtrlS", "\x13"}, Key{"CtrlQ", "\x11"}));
 
 TEST(KeyPress, StopsAsUsualThoughTheOutputFails) {
     RunResult run = run_tool({.output = Output::full, .controlling_terminal = true, .cues = {{.frames = 3, .typed = "k"}}});
@@ -125,8 +124,7 @@ TEST_P(Suspended, AndResumedTheRunStillStopsOnAKey) {
 
 INSTANTIATE_TEST_SUITE_P(Stops, Suspended,
                          testing::Values(Suspension{"CtrlZ", {.frames = 2, .typed = "\x1a"}, true},
-                                         Suspension{"StopSignal", {.frames = 2, .signal = SIGSTOP}, false}),
-                         [](const testing::TestParamInfo<Suspension> &info) { return std::string(info.param.name); });
+                                         Suspension{"StopSignal", {.frames = 2, .signal = SIGSTOP}, false}));
 
 struct Ending {
     const char *name;
@@ -137,8 +135,6 @@ struct Ending {
 };
 
 std::ostream &operator<<(std::ostream &out, const Ending &ending) { return out << ending.name; }
-
-std::string name_of(const testing::TestParamInfo<Ending> &info) { return info.param.name; }
 
 // Every signal whose default ends the process and that the tool lets end it so, sent from outside.
 std::vector<Ending> sent_signals() {
@@ -175,7 +171,7 @@ TEST_P(TerminatingSignal, EndsTheRunAndRestoresTheTerminal) {
     expect_terminal_as_found(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignal, testing::ValuesIn(endings()), name_of);
+INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignal, testing::ValuesIn(endings()));
 
 class IgnoredSignal : public testing::TestWithParam<Ending> {};
 
@@ -189,7 +185,7 @@ TEST_P(IgnoredSignal, StaysIgnoredAndAKeyStops) {
     expect_terminal_as_found(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, testing::ValuesIn(sent_signals()), name_of);
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, testing::ValuesIn(sent_signals()));
 
 }  // namespace
 }  // namespace tool_test

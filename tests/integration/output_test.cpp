@@ -28,8 +28,7 @@ TEST_P(OutputTo, HasTheSameTextAndProgressSplitByCr) {
 
 INSTANTIATE_TEST_SUITE_P(Destinations, OutputTo,
                          testing::Values(Destination{"File", Output::file}, Destination{"Pipe", Output::pipe},
-                                         Destination{"Terminal", Output::terminal}),
-                         [](const testing::TestParamInfo<Destination> &info) { return std::string(info.param.name); });
+                                         Destination{"Terminal", Output::terminal}));
 
 TEST(OutputOnACharacterDevice, LeavesOneWritePerMessage) {
     RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@3"}}, .output = Output::terminal, .traced = true});
@@ -89,8 +88,7 @@ TEST_P(UnwritableOutput, FailsTheRunNamedOnStandardError) {
 INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutput,
                          testing::Values(Unwritable{"Full", Output::full, {}, "No space left on device", "Disk full."},
                                          Unwritable{"PipeWithoutReader", Output::pipe_without_reader, {SIGPIPE},
-                                                    "Broken pipe", "Pipe not connected."}),
-                         [](const testing::TestParamInfo<Unwritable> &info) { return std::string(info.param.name); });
+                                                    "Broken pipe", "Pipe not connected."}));
 
 struct Closed {
     const char *name;
@@ -111,8 +109,7 @@ TEST_P(ClosedStandardStream, TakesNoFileTheDriverOpens) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, ClosedStandardStream,
                          testing::Values(Closed{"Output", {1}}, Closed{"OutputAndErrors", {1, 2}},
-                                         Closed{"All", {0, 1, 2}}),
-                         [](const testing::TestParamInfo<Closed> &info) { return std::string(info.param.name); });
+                                         Closed{"All", {0, 1, 2}}));
 
 }  // namespace
 }  // namespace tool_test

@@ -85,8 +85,7 @@ TEST_P(RunOutcome, PrintsItsMessagesAndStatus) {
     EXPECT_EQ(run.errors, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, RunOutcome, testing::ValuesIn(outcomes),
-                         [](const testing::TestParamInfo<Outcome> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Messages, RunOutcome, testing::ValuesIn(outcomes));
 
 // A record with CTS flow, XON/XOFF, parity and every other flag on, odd limits and characters,
 // and the same record as the tool must write it back: 250000 8N2, flags ANDed with 0xFFFF88FF

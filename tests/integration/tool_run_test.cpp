@@ -52,8 +52,7 @@ TEST_P(PastItsLimit, EndsEveryProcessOfTheRun) {
 INSTANTIATE_TEST_SUITE_P(Runs, PastItsLimit,
                          testing::Values(Setting{"UnderStrace", true, Job::none},
                                          Setting{"InTheBackground", false, Job::background},
-                                         Setting{"InTheForeground", false, Job::foreground}),
-                         [](const testing::TestParamInfo<Setting> &info) { return std::string(info.param.name); });
+                                         Setting{"InTheForeground", false, Job::foreground}));
 
 }  // namespace
 }  // namespace tool_test

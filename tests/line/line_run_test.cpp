@@ -116,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"MixedBits", "165", 0xa5, "off", "", {513, 513, 513}},
                     DecodeCase{"Paced", "255", 0xff, "on", "", {513, 513, 513}},
                     // The break after the first frame cuts the 16 bytes still in the transmit buffer.
-                    DecodeCase{"FrameCutByAnEarlyBreak", "90", 0x5a, "off", "early-break@2", {497, 513, 513}}),
-    [](const testing::TestParamInfo<DecodeCase> &info) { return info.param.name; });
+                    DecodeCase{"FrameCutByAnEarlyBreak", "90", 0x5a, "off", "early-break@2", {497, 513, 513}}));
 
 TEST(Waveform, StopsAtItsFrameLimitWhileTheSummaryCountsOn) {
     const std::string waveform = output_path("Limited.vcd"), summary = output_path("Limited.txt");
@@ -209,8 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"frame 1 " + normal_frame,
                      "frame 2 break=92.0us mab=12.0us slots=496 start=00 values=ff*496 break-to-break=21972.0us "
                      "reject=cut",
-                     normal_last_frame, "total frames=3 rejected=1 short-break=0 short-mab=0 data-in-break=0 cut=1"}}),
-    [](const testing::TestParamInfo<SummaryCase> &info) { return info.param.name; });
+                     normal_last_frame, "total frames=3 rejected=1 short-break=0 short-mab=0 data-in-break=0 cut=1"}}));
 
 }  // namespace
 }  // namespace tool_test

@@ -73,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FormatCase{"Dmx512", dmx512, microseconds(44)},
                     FormatCase{"OneStopBit", settings_of(9600, 8, NOPARITY, 0), nanoseconds(1'041'666)},
                     FormatCase{"ParityAndOneAndAHalfStopBits", settings_of(115200, 7, even_parity, one_and_a_half_stop_bits),
-                               nanoseconds(91'145)}),
-    [](const testing::TestParamInfo<FormatCase> &info) { return info.param.name; });
+                               nanoseconds(91'145)}));
 
 TEST(ParityLevel, MakesTheOnesEvenOrOddAsTheFormatSays) {
     ByteFormat format = byte_format_of(settings_of(250000, 7, even_parity, 0));

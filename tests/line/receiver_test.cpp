@@ -82,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReceptionCase{"LastByteCut", {.short_of_the_end = one_step, .cut = true}, false, false, false, true, 512,
                       microseconds(12)},
         // A write that failed after the break: no byte ends a mark, so there is none to measure.
-        ReceptionCase{"NoBytes", {.mark = microseconds(2), .bytes = 0}, false, false, false, false, 0, std::nullopt}),
-    [](const testing::TestParamInfo<ReceptionCase> &info) { return info.param.name; });
+        ReceptionCase{"NoBytes", {.mark = microseconds(2), .bytes = 0}, false, false, false, false, 0, std::nullopt}));
 
 }  // namespace
 }  // namespace virtual_interface

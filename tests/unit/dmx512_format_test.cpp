@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 
 namespace {
 
@@ -45,14 +46,22 @@ Record counting_pattern() {
     return record;
 }
 
-class LineSettingsEdit : public testing::TestWithParam<Record> {};
+struct Found {
+    const char *name;
+    Record record;
+};
+
+std::ostream &operator<<(std::ostream &out, const Found &found) { return out << found.name; }
+
+class LineSettingsEdit : public testing::TestWithParam<Found> {};
 
 TEST_P(LineSettingsEdit, ChangesOnlyTheDmx512Fields) {
-    EXPECT_EQ(edited(GetParam()), expected_from(GetParam()));
+    EXPECT_EQ(edited(GetParam().record), expected_from(GetParam().record));
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, LineSettingsEdit,
-                         testing::Values(filled_with(0x00), filled_with(0xFF), counting_pattern()));
+                         testing::Values(Found{"AllZeros", filled_with(0x00)}, Found{"AllOnes", filled_with(0xFF)},
+                                         Found{"CountingPattern", counting_pattern()}));
 
 TEST(LineSettingsEdit, KeepsHardwareFlowControlThatWasOn) {
     FTDCB settings{};
