@@ -18,17 +18,20 @@ struct Destination {
 
 std::ostream &operator<<(std::ostream &out, const Destination &destination) { return out << destination.name; }
 
-class OutputTo : public testing::TestWithParam<Destination> {};
-
-TEST_P(OutputTo, HasTheSameTextAndProgressSplitByCr) {
-    RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@4"}}, .output = GetParam().output});
+void expect_the_same_text(Output output) {
+    RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@4"}}, .output = output});
     EXPECT_EQ(run.output, set_up_text() + progress_up_to(4) + text(failure));
     EXPECT_EQ(run.exit_status, 255);
 }
 
+class OutputTo : public testing::TestWithParam<Destination> {};
+
+TEST_P(OutputTo, HasTheSameTextAndProgressSplitByCr) { expect_the_same_text(GetParam().output); }
+
 INSTANTIATE_TEST_SUITE_P(Destinations, OutputTo,
-                         testing::Values(Destination{"File", Output::file}, Destination{"Pipe", Output::pipe},
-                                         Destination{"Terminal", Output::terminal}));
+                         testing::Values(Destination{"File", Output::file}, Destination{"Pipe", Output::pipe}));
+
+TEST(OutputOnACharacterDevice, HasTheSameTextAndProgressSplitByCr) { expect_the_same_text(Output::terminal); }
 
 TEST(OutputOnACharacterDevice, LeavesOneWritePerMessage) {
     RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@3"}}, .output = Output::terminal, .traced = true});
