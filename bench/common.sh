@@ -16,11 +16,13 @@ trap 'rm -rf "$work"' EXIT
 line_frame_ns=$(( (92 + 12 + 513 * 44) * 1000 ))
 
 # Runs dmxtest for exactly FRAMES frames (the break after them is made to fail) under the command
-# that follows, its output in a file as a run without a console has it.
+# that follows, its output in a file as a run without a console has it. It runs in a session of
+# its own, without a controlling terminal, so that the figures are the same whether the script is
+# started from a terminal or not: with one, each pass's key test would look at it.
 run_frames() {
     local frames=$1
     shift
-    DMXTEST_VIRTUAL_FAIL=setbreak@$((frames + 1)) "$@" "$dmxtest" > "$work/output" 2> "$work/errors" || true
+    DMXTEST_VIRTUAL_FAIL=setbreak@$((frames + 1)) setsid --wait "$@" "$dmxtest" > "$work/output" 2> "$work/errors" < /dev/null || true
     if ! tail -c 100 "$work/output" | grep -q "#$frames SetCommBreak failed!"; then
         echo "dmxtest did not send $frames frames:" >&2
         tail -c 300 "$work/output" "$work/errors" >&2
