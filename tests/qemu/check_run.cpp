@@ -354,11 +354,14 @@ int main(int argc, char *argv[]) {
     if (unplugged) {
         // The frames before the one that failed were written; what of them reached the chip
         // depends on where the removal met them.
-        const bool break_failed = failure == loop_failures[0];
-        const bool breaks_fit = break_failed ? (breaks == reported - 1 || breaks == reported) : breaks == reported;
+        // The capture shows the requests the host submitted, not those the chip answered: as the
+        // chip goes away, a break request can be submitted and fail, or fail before it is
+        // submitted, and some kernels' ftdi_sio let a failed break-on pass as done, so that only
+        // the break-off fails.
+        const bool in_a_break_call = failure == loop_failures[0] || failure == loop_failures[1];
+        const bool breaks_fit = breaks == reported || (in_a_break_call && breaks + 1 == reported);
         if (!breaks_fit) problem(std::to_string(breaks) + " breaks reached the chip for " + std::to_string(reported) + " frames begun and \"" + visible(failure) + "\"");
         if (complete + 2 < reported) problem("only " + std::to_string(complete) + " whole frames reached the chip of the " + std::to_string(reported - 1) + " the tool wrote");
-        if (failure == loop_failures[1] && !line.ends_in_break) problem("ClearCommBreak failed, but the chip saw the break end");
         if (!line.modem_requests_after_frames.empty()) problem("the modem lines changed after the last frame of a failed run");
     } else {
         if (breaks != reported || complete != reported) problem(std::to_string(reported) + " frames reported, " + std::to_string(breaks) + " breaks and " + std::to_string(complete) + " whole frames on the chip");
