@@ -1,12 +1,14 @@
 #!/bin/bash
 # Prepares the guest for the QEMU tests in the folder given: a Debian kernel with its USB serial
-# modules, fetched once with apt-get download, and an initramfs with busybox, the dmxtest and
-# libftd2xx.so that the build produced, and the shared libraries they need, copied from this machine.
-#   prepare_guest.sh FOLDER DMXTEST LIBFTD2XX GUEST_INIT
+# and USB gadget modules, fetched once with apt-get download, and an initramfs with busybox, the
+# dmxtest and libftd2xx.so that the build produced, any further programs and files given (in
+# /opt/dmxtest beside them), and the shared libraries they need, copied from this machine.
+#   prepare_guest.sh FOLDER DMXTEST LIBFTD2XX GUEST_INIT [FILE...]
 set -euo pipefail
 
 folder=$1 tool=$2 library=$3 guest_init=$4
-modules=(usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio)
+extra_files=("${@:5}")
+modules=(configfs usb-common usbcore xhci-hcd xhci-pci udc-core dummy_hcd libcomposite usb_f_fs usbserial ftdi_sio)
 
 fail() {
     echo "prepare_guest: $*" >&2
@@ -17,8 +19,13 @@ command -v busybox >/dev/null || fail "busybox is missing: apt-get install busyb
 mkdir -p "$folder"
 kernel=$folder/kernel
 
+kernel_complete() {
+    [ -f "$kernel/package" ] || return 1
+    for module in "${modules[@]}"; do [ -f "$kernel/modules/$module.ko" ] || return 1; done
+}
+
 # The kernel: the package the linux-image-amd64 metapackage names today, unpacked, not installed.
-if [ ! -f "$kernel/package" ]; then
+if ! kernel_complete; then
     package=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
     [ -n "$package" ] || fail "apt-cache does not know linux-image-amd64 (run apt-get update)"
     download=$(mktemp -d "$folder/download.XXXXXX")
@@ -51,10 +58,11 @@ cp "$library" "$root/opt/dmxtest/libftd2xx.so"
 cp "$kernel"/modules/*.ko "$root/lib/modules/"
 cp "$guest_init" "$root/init"
 chmod 755 "$root/init"
+for file in "${extra_files[@]}"; do cp "$file" "$root/opt/dmxtest/"; done
 
 # Every shared library they load but ours, at the same path as here (the loader among them).
 # libftd2xx.so is found beside dmxtest through its RUNPATH, as in the build tree.
-for binary in "$root/bin/busybox" "$tool" "$library"; do
+for binary in "$root/bin/busybox" "$tool" "$library" "${extra_files[@]}"; do
     env -u LD_LIBRARY_PATH ldd "$binary" 2>/dev/null | awk '
         $2 == "=>" && $3 ~ /^\// { print $3 }
         $1 ~ /^\// { print $1 }' || true

@@ -1,0 +1,304 @@
+#include "tests/ftdi_chip_model/chip.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ftdi_chip_model {
+namespace {
+
+// The vendor requests (bmRequestType 0x40 out, 0xc0 in).
+constexpr std::uint8_t request_reset = 0, request_modem_control = 1, request_flow_control = 2,
+                       request_baud_rate = 3, request_data = 4, request_modem_status = 5,
+                       request_set_latency = 9, request_get_latency = 0x0a, request_read_eeprom = 0x90;
+
+constexpr std::uint16_t break_bit = 1 << 14;
+
+// Line status bits of the second status byte.
+constexpr std::uint8_t holding_register_empty = 0x20, transmitter_empty = 0x40;
+// The first status byte: its low nibble reads 1; no modem input (CTS, DSR, RI, DCD) is active.
+constexpr std::uint8_t modem_status_idle = 0x01;
+
+// The chip's own EEPROM words are not modelled: ftdi_sio reads the CBUS configuration from it,
+// and words of 0 configure no pin as GPIO.
+constexpr std::uint16_t eeprom_word = 0;
+
+constexpr double base_clock = 3'000'000, hi_speed_base_clock = 12'000'000;
+
+// Eighths of the divisor's fraction, by the 3-bit code the host sends.
+constexpr unsigned eighths_of_code[8] = {0, 4, 2, 1, 3, 5, 6, 7};
+
+}  // namespace
+
+const ChipType &ft232r() {
+    static const ChipType type{"FT232R", 0x6001, 0x0600, "FT232R USB UART", 64, 128, false, false};
+    return type;
+}
+
+const ChipType &ft232h() {
+    static const ChipType type{"FT232H", 0x6014, 0x0900, "Single RS232-HS", 512, 1024, true, true};
+    return type;
+}
+
+const ChipType *chip_type_named(const std::string &name) {
+    for (const ChipType *type : {&ft232r(), &ft232h()})
+        if (name == type->name) return type;
+    return nullptr;
+}
+
+// The divisor is an integer part of 14 bits and a fraction in eighths whose code spans bits 14
+// and 15 of the value and one bit of the index (bit 0, or bit 8 on chips with a port number in
+// the low byte); the divisors 0 and 1 stand for 1 and 1.5.
+double bit_rate_of_divisor(const ChipType &chip, std::uint16_t value, std::uint16_t index) {
+    const unsigned high_bit = chip.hi_speed_clock ? (index >> 8) & 1 : index & 1;
+    const unsigned code = (value >> 14) | high_bit << 2;
+    const unsigned integer = value & 0x3fff;
+    double divisor = integer + eighths_of_code[code] / 8.0;
+    if (integer == 0 && code == 0) divisor = 1;
+    if (integer == 1 && code == 0) divisor = 1.5;
+    const bool hi_speed = chip.hi_speed_clock && (index >> 9) & 1;
+    return (hi_speed ? hi_speed_base_clock : base_clock) / divisor;
+}
+
+Chip::Chip(const ChipType &type, std::vector<std::unique_ptr<virtual_interface::LineWatcher>> watchers)
+    : type_(type), watchers_(std::move(watchers)) {
+    current_.format = byte_format();
+    watcher_thread_ = std::thread([this] { watch(); });
+}
+
+Chip::~Chip() {
+    {
+        std::lock_guard<std::mutex> held(queue_lock_);
+        if (!run_end_) run_end_ = LineTime{};
+    }
+    queue_changed_.notify_all();
+    if (watcher_thread_.joinable()) watcher_thread_.join();
+}
+
+std::optional<std::vector<std::uint8_t>> Chip::control(const ControlRequest &request, LineTime now) {
+    std::lock_guard<std::mutex> held(lock_);
+    forget_started(now);
+    switch (request.request) {
+    case request_reset:
+        ++facts_.resets;
+        if (request.value != 1) purge_transmit(now);  // 0 resets both ways, 2 purges transmit, 1 receive only
+        return std::vector<std::uint8_t>{};
+    case request_modem_control:
+        ++facts_.modem_controls;
+        set_modem_control(request.value);
+        return std::vector<std::uint8_t>{};
+    case request_flow_control:
+        ++facts_.flow_controls;
+        flow_ = static_cast<std::uint8_t>(request.index >> 8);
+        return std::vector<std::uint8_t>{};
+    case request_baud_rate:
+        ++facts_.baud_rates;
+        bit_rate_ = bit_rate_of_divisor(type_, request.value, request.index);
+        return std::vector<std::uint8_t>{};
+    case request_data:
+        ++facts_.data_formats;
+        set_data_format(request.value, now);
+        return std::vector<std::uint8_t>{};
+    case request_modem_status: {
+        ++facts_.modem_status_reads;
+        ++status_reads_since_data_;
+        const auto status = modem_status(now);
+        return std::vector<std::uint8_t>(status.begin(), status.end());
+    }
+    case request_set_latency:
+        ++facts_.latency_sets;
+        latency_ms_ = request.value & 0xff;
+        facts_.latency_values.push_back(latency_ms_);
+        return std::vector<std::uint8_t>{};
+    case request_get_latency:
+        ++facts_.latency_reads;
+        return std::vector<std::uint8_t>{static_cast<std::uint8_t>(latency_ms_)};
+    case request_read_eeprom:
+        ++facts_.eeprom_reads;
+        return std::vector<std::uint8_t>{eeprom_word & 0xff, eeprom_word >> 8};
+    default:
+        ++facts_.other_requests;
+        if (request.request_type & 0x80) return std::nullopt;
+        return std::vector<std::uint8_t>{};
+    }
+}
+
+void Chip::set_modem_control(std::uint16_t value) {
+    if (value & 0x100) dtr_ = value & 1;
+    if (value & 0x200) rts_ = value & 2;
+    if (breaks_ > 0) facts_.modem_changes_while_sending.push_back({rts_, dtr_, breaks_, bytes_since_break_});
+}
+
+void Chip::set_data_format(std::uint16_t value, LineTime now) {
+    const bool break_on = value & break_bit;
+    data_format_ = value & static_cast<std::uint16_t>(~break_bit);
+    if (break_on && !in_break_) begin_break(now);
+    if (!break_on && in_break_) end_break(now);
+}
+
+// Data bits in bits 0-7, parity in 8-10 and stop bits in 11-13 use the codes of the DCB.
+virtual_interface::ByteFormat Chip::byte_format() const {
+    FTDCB settings{};
+    settings.BaudRate = static_cast<DWORD>(std::lround(bit_rate_));
+    settings.ByteSize = static_cast<BYTE>(data_format_ & 0xff);
+    settings.Parity = static_cast<BYTE>((data_format_ >> 8) & 7);
+    settings.StopBits = static_cast<BYTE>((data_format_ >> 11) & 7);
+    return virtual_interface::byte_format_of(settings);
+}
+
+// The line goes low at once; the bytes still leaving are cut, and those waiting in the buffer
+// leave under the break, as the UART goes on sending behind the forced-low pin.
+void Chip::begin_break(LineTime now) {
+    if (!drain_counted_) facts_.modem_status_reads_per_drain.push_back(status_reads_since_data_);
+    drain_counted_ = true;
+    if (breaks_ == 0) {
+        facts_.rate_at_first_break = bit_rate_;
+        facts_.format_at_first_break = data_format_;
+        facts_.flow_at_first_break = flow_;
+        facts_.rts_at_first_break = rts_;
+        facts_.dtr_at_first_break = dtr_;
+    }
+    const auto still_leaving = std::count_if(current_.bytes.begin(), current_.bytes.end(), [&](const auto &byte) {
+        return byte.start + current_.format.byte_time > now;
+    });
+    facts_.bytes_cut += static_cast<std::size_t>(still_leaving);
+    facts_.frames_cut += still_leaving > 0;
+    close_frame(now, true);
+    in_break_ = true;
+    ++breaks_;
+    bytes_since_break_ = 0;
+    current_.number = breaks_;
+    current_.break_begin = now;
+}
+
+void Chip::end_break(LineTime now) {
+    in_break_ = false;
+    current_.break_end = now;
+    const auto under = std::count_if(current_.bytes.begin(), current_.bytes.end(),
+                                     [&](const auto &byte) { return byte.start < now; });
+    facts_.bytes_under_break += static_cast<std::size_t>(under);
+    facts_.frames_with_bytes_under_break += under > 0;
+}
+
+// The bytes waiting are dropped; the one leaving finishes.
+void Chip::purge_transmit(LineTime now) {
+    const std::size_t dropped = std::min(waiting_.size(), current_.bytes.size());
+    waiting_.clear();
+    current_.bytes.resize(current_.bytes.size() - dropped);
+    if (wire_free_ > now)
+        wire_free_ = current_.bytes.empty() ? now : std::max(now, current_.bytes.back().start + current_.format.byte_time);
+}
+
+void Chip::forget_started(LineTime now) {
+    while (!waiting_.empty() && waiting_.front() <= now) waiting_.pop_front();
+}
+
+LineTime Chip::room_for_packet_at(LineTime now) {
+    std::lock_guard<std::mutex> held(lock_);
+    forget_started(now);
+    const std::size_t free = type_.transmit_buffer - waiting_.size();
+    if (free >= type_.packet_size) return now;
+    return waiting_[type_.packet_size - free - 1];
+}
+
+void Chip::take(const std::uint8_t *bytes, std::size_t count, LineTime now) {
+    std::lock_guard<std::mutex> held(lock_);
+    forget_started(now);
+    current_.format = byte_format();
+    LineTime start = std::max(now, wire_free_);
+    for (std::size_t i = 0; i < count; ++i, start += current_.format.byte_time) {
+        current_.bytes.push_back({start, bytes[i]});
+        if (start > now) waiting_.push_back(start);
+    }
+    wire_free_ = start;
+    bytes_since_break_ += count;
+    status_reads_since_data_ = 0;
+    drain_counted_ = false;
+}
+
+std::array<std::uint8_t, 2> Chip::modem_status(LineTime now) {
+    std::uint8_t line = 0;
+    if (waiting_.empty()) line |= holding_register_empty;
+    if (waiting_.empty() && wire_free_ <= now) line |= transmitter_empty;
+    return {modem_status_idle, line};
+}
+
+std::array<std::uint8_t, 2> Chip::status_packet(LineTime now) {
+    std::lock_guard<std::mutex> held(lock_);
+    forget_started(now);
+    return modem_status(now);
+}
+
+LineTime Chip::latency_period() {
+    std::lock_guard<std::mutex> held(lock_);
+    return std::chrono::milliseconds(std::max(latency_ms_, 1u));
+}
+
+unsigned Chip::breaks() {
+    std::lock_guard<std::mutex> held(lock_);
+    return breaks_;
+}
+
+// Bytes that had not begun when the frame ended belong to the next one: under its break.
+void Chip::close_frame(LineTime end, bool by_break) {
+    virtual_interface::LineFrame next{};
+    next.format = current_.format;
+    auto first_later = std::find_if(current_.bytes.begin(), current_.bytes.end(),
+                                    [&](const auto &byte) { return byte.start >= end; });
+    next.bytes.assign(first_later, current_.bytes.end());
+    current_.bytes.erase(first_later, current_.bytes.end());
+    current_.end = end;
+    current_.ended_by_break = by_break;
+    current_.cut = by_break && wire_free_ > end;
+    if (current_.number != 0 || !current_.bytes.empty()) hand_over(std::move(current_));
+    current_ = std::move(next);
+}
+
+void Chip::hand_over(virtual_interface::LineFrame frame) {
+    {
+        std::lock_guard<std::mutex> held(queue_lock_);
+        queue_.push_back(std::move(frame));
+    }
+    queue_changed_.notify_all();
+}
+
+ChipFacts Chip::finish(LineTime end, bool drain) {
+    ChipFacts facts;
+    {
+        std::lock_guard<std::mutex> held(lock_);
+        if (drain) end = std::max(end, wire_free_);
+        if (!finished_) {
+            finished_ = true;
+            if (in_break_) {
+                current_.break_still_on = true;
+                end_break(end);
+            }
+            close_frame(end, false);
+        }
+        facts = facts_;
+    }
+    {
+        std::lock_guard<std::mutex> held(queue_lock_);
+        if (!run_end_) run_end_ = end;
+    }
+    queue_changed_.notify_all();
+    if (watcher_thread_.joinable()) watcher_thread_.join();
+    return facts;
+}
+
+void Chip::watch() {
+    std::unique_lock<std::mutex> held(queue_lock_);
+    for (;;) {
+        queue_changed_.wait(held, [this] { return !queue_.empty() || run_end_; });
+        if (queue_.empty()) break;
+        virtual_interface::LineFrame frame = std::move(queue_.front());
+        queue_.pop_front();
+        held.unlock();
+        for (auto &watcher : watchers_) watcher->frame(frame);
+        held.lock();
+    }
+    const LineTime end = *run_end_;
+    held.unlock();
+    for (auto &watcher : watchers_) watcher->run_ended(end);
+}
+
+}  // namespace ftdi_chip_model

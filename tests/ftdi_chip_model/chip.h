@@ -1,0 +1,139 @@
+// An FTDI USB serial chip as the host sees it through its vendor requests and bulk endpoints,
+// keeping the time its UART takes: bytes leave one after another at the bit rate and format the
+// host set, the transmit buffer takes a packet only when it has room for it, a break holds the
+// line low from its request on. What the line did goes to the virtual interface's watchers (the
+// receiver's summary and the waveform) as LineFrames, as the virtual line hands them over.
+#pragma once
+
+#include "driver/virtual/line.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ftdi_chip_model {
+
+using virtual_interface::LineTime;
+
+struct ChipType {
+    std::string name;
+    std::uint16_t product_id;
+    std::uint16_t bcd_device;
+    std::string product;
+    std::size_t packet_size;      // bulk endpoints
+    std::size_t transmit_buffer;  // from USB to the UART
+    bool high_speed;
+    bool hi_speed_clock;  // the divisor may select the 12 MHz baud clock (index bit 9)
+};
+
+const ChipType &ft232r();
+const ChipType &ft232h();
+const ChipType *chip_type_named(const std::string &name);
+
+struct ControlRequest {
+    std::uint8_t request_type = 0, request = 0;
+    std::uint16_t value = 0, index = 0, length = 0;
+};
+
+// The bit rate a set-baud-rate request selects, as the chip's baud generator makes it.
+double bit_rate_of_divisor(const ChipType &chip, std::uint16_t value, std::uint16_t index);
+
+// What the model counted besides the line itself.
+struct ChipFacts {
+    unsigned resets = 0, modem_controls = 0, flow_controls = 0, baud_rates = 0, data_formats = 0;
+    unsigned modem_status_reads = 0, latency_sets = 0, latency_reads = 0, eeprom_reads = 0, other_requests = 0;
+    std::vector<unsigned> latency_values;  // each set, in order
+    // The line at the first break, as the chip decoded it.
+    std::optional<double> rate_at_first_break;
+    std::uint16_t format_at_first_break = 0;
+    std::uint8_t flow_at_first_break = 0;
+    bool rts_at_first_break = false, dtr_at_first_break = false;
+    // Modem-control requests after the first break: the RTS and DTR they left, the breaks begun
+    // before each and the bytes taken since the last break.
+    struct ModemChange {
+        bool rts, dtr;
+        unsigned breaks;
+        std::size_t bytes_since_break;
+    };
+    std::vector<ModemChange> modem_changes_while_sending;
+    std::size_t bytes_cut = 0, bytes_under_break = 0;
+    unsigned frames_cut = 0, frames_with_bytes_under_break = 0;
+    // Modem-status reads between the last write packet of a frame and its break: the drain's polls.
+    std::vector<unsigned> modem_status_reads_per_drain;
+};
+
+class Chip {
+public:
+    Chip(const ChipType &type, std::vector<std::unique_ptr<virtual_interface::LineWatcher>> watchers);
+    ~Chip();
+    Chip(const Chip &) = delete;
+    Chip &operator=(const Chip &) = delete;
+
+    const ChipType &type() const { return type_; }
+
+    // A vendor request at the moment given: the data an IN request answers, none to stall it.
+    std::optional<std::vector<std::uint8_t>> control(const ControlRequest &request, LineTime now);
+
+    // The earliest moment the transmit buffer has room for a whole packet.
+    LineTime room_for_packet_at(LineTime now);
+    void take(const std::uint8_t *bytes, std::size_t count, LineTime now);
+
+    // The packet the chip sends on bulk IN when its latency timer runs out: modem and line status.
+    std::array<std::uint8_t, 2> status_packet(LineTime now);
+    LineTime latency_period();
+    unsigned breaks();
+
+    // The run is over at `end` (or later, once what is still in the buffer has left, if `drain`):
+    // the watchers get the last frame and the totals. Returns the facts gathered.
+    ChipFacts finish(LineTime end, bool drain);
+
+private:
+    std::array<std::uint8_t, 2> modem_status(LineTime now);
+    void forget_started(LineTime now);
+    void set_data_format(std::uint16_t value, LineTime now);
+    void begin_break(LineTime now);
+    void end_break(LineTime now);
+    void purge_transmit(LineTime now);
+    void set_modem_control(std::uint16_t value);
+    virtual_interface::ByteFormat byte_format() const;
+    void close_frame(LineTime end, bool by_break);
+    void hand_over(virtual_interface::LineFrame frame);
+    void watch();
+
+    const ChipType &type_;
+    std::mutex lock_;
+    ChipFacts facts_;
+
+    double bit_rate_ = 9600;
+    std::uint16_t data_format_ = 8;  // 8 data bits, no parity, 1 stop bit
+    std::uint8_t flow_ = 0;
+    unsigned latency_ms_ = 16;
+    bool rts_ = false, dtr_ = false;
+    bool in_break_ = false;
+    unsigned breaks_ = 0;
+    LineTime wire_free_{};             // when the last byte taken has left
+    std::deque<LineTime> waiting_;     // starts of the bytes in the buffer, not yet begun
+    std::size_t bytes_since_break_ = 0;
+    unsigned status_reads_since_data_ = 0;
+    bool drain_counted_ = true;
+    bool finished_ = false;
+
+    virtual_interface::LineFrame current_{};
+
+    // The watchers' file work runs in a thread of its own, off the chip's timeline.
+    std::vector<std::unique_ptr<virtual_interface::LineWatcher>> watchers_;
+    std::mutex queue_lock_;
+    std::condition_variable queue_changed_;
+    std::deque<virtual_interface::LineFrame> queue_;
+    std::optional<LineTime> run_end_;
+    std::thread watcher_thread_;
+};
+
+}  // namespace ftdi_chip_model

@@ -1,0 +1,227 @@
+// The FTDI chip model as a USB device of the machine it runs on (as root, with configfs mounted and
+// dummy_hcd loaded): it plugs itself in, answers the host until it is told to stop (SIGTERM or
+// SIGINT, after which it lets what is in its buffer leave) or unplugs itself, and then writes the
+// receiver's summary of its line, its waveform and a report of what it was told.
+//   ftdi_chip_model chip=FT232R|FT232H summary=PATH report=PATH [vcd=PATH] [listed=N]
+//                   [after=N then=unplug|key:TTY]
+// `then` acts once the Nth break has begun: `unplug` pulls the device out 8 ms into that frame,
+// `key:TTY` types a key at the terminal TTY.
+#include "driver/virtual/receiver_summary.h"
+#include "driver/virtual/waveform.h"
+#include "tests/ftdi_chip_model/chip.h"
+#include "tests/ftdi_chip_model/gadget.h"
+#include "tests/ftdi_chip_model/timing_report.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/usb/functionfs.h>
+#include <map>
+#include <mutex>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace ftdi_chip_model;
+
+using Clock = std::chrono::steady_clock;
+const Clock::time_point epoch = Clock::now();
+
+LineTime now() { return std::chrono::duration_cast<LineTime>(Clock::now() - epoch); }
+
+void sleep_until(LineTime moment) {
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>((epoch + moment).time_since_epoch()).count();
+    timespec deadline{static_cast<time_t>(since_epoch / 1'000'000'000), static_cast<long>(since_epoch % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+struct Options {
+    const ChipType *chip = nullptr;
+    std::string summary, report, vcd;
+    unsigned listed = 100;
+    unsigned after = 0;
+    std::string then;
+};
+
+bool read_options(int argc, char *argv[], Options &options) {
+    std::map<std::string, std::string> given;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        std::size_t equals = argument.find('=');
+        if (equals == std::string::npos) return false;
+        given[argument.substr(0, equals)] = argument.substr(equals + 1);
+    }
+    options.chip = chip_type_named(given["chip"]);
+    options.summary = given["summary"];
+    options.report = given["report"];
+    options.vcd = given["vcd"];
+    if (given.count("listed")) options.listed = static_cast<unsigned>(std::stoul(given["listed"]));
+    if (given.count("after")) options.after = static_cast<unsigned>(std::stoul(given["after"]));
+    options.then = given["then"];
+    const bool then_known = options.then.empty() || options.then == "unplug" || options.then.rfind("key:", 0) == 0;
+    return options.chip && !options.summary.empty() && !options.report.empty() && then_known &&
+           (options.then.empty() == (options.after == 0));
+}
+
+class Model {
+public:
+    Model(const Options &options, Endpoints endpoints) : options_(options), endpoints_(endpoints) {
+        std::vector<std::unique_ptr<virtual_interface::LineWatcher>> watchers;
+        auto timing = std::make_unique<TimingReport>();
+        timing_ = timing.get();
+        watchers.push_back(std::move(timing));
+        watchers.push_back(std::make_unique<virtual_interface::ReceiverSummary>(options.summary, options.listed));
+        if (!options.vcd.empty()) watchers.push_back(std::make_unique<virtual_interface::Waveform>(options.vcd, options.listed));
+        chip_ = std::make_unique<Chip>(*options.chip, std::move(watchers));
+    }
+
+    void run() {
+        std::thread([this] { take_packets(); }).detach();
+        std::thread([this] { send_status(); }).detach();
+        if (!options_.then.empty()) std::thread([this] { act(); }).detach();
+        answer_control();
+    }
+
+    // Writes what was seen and ends the process; a second caller waits for that.
+    [[noreturn]] void finish(LineTime end, bool drain) {
+        finishing_.lock();
+        const ChipFacts facts = chip_->finish(end, drain);
+        write_report(options_.report, *options_.chip, facts, *timing_);
+        std::fflush(nullptr);
+        _exit(0);
+    }
+
+private:
+    void answer_control() {
+        usb_functionfs_event events[4];
+        for (;;) {
+            ssize_t got = read(endpoints_.control, events, sizeof events);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return;
+            const LineTime at = now();
+            for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof events[0]; ++i)
+                if (events[i].type == FUNCTIONFS_SETUP) answer(events[i].u.setup, at);
+        }
+    }
+
+    // An IN request is answered with its data or stalled by reading; an OUT request without data
+    // is acknowledged by reading nothing.
+    void answer(const usb_ctrlrequest &setup, LineTime at) {
+        ControlRequest request{setup.bRequestType, setup.bRequest, le16toh(setup.wValue), le16toh(setup.wIndex),
+                               le16toh(setup.wLength)};
+        if (!(setup.bRequestType & USB_DIR_IN) && request.length > 0) {
+            std::vector<std::uint8_t> data(request.length);
+            if (read(endpoints_.control, data.data(), data.size()) < 0) return;
+        }
+        const auto reply = (setup.bRequestType & 0x60) == USB_TYPE_VENDOR ? chip_->control(request, at) : std::nullopt;
+        if (setup.bRequestType & USB_DIR_IN) {
+            if (reply)
+                (void)!write(endpoints_.control, reply->data(), std::min<std::size_t>(reply->size(), request.length));
+            else
+                (void)!read(endpoints_.control, nullptr, 0);
+        } else if (request.length == 0) {
+            if (reply)
+                (void)!read(endpoints_.control, nullptr, 0);
+            else
+                (void)!write(endpoints_.control, nullptr, 0);
+        }
+    }
+
+    // A packet is asked for only when the buffer has room for it: until then the host waits.
+    void take_packets() {
+        std::vector<std::uint8_t> packet(options_.chip->packet_size);
+        for (;;) {
+            sleep_until(chip_->room_for_packet_at(now()));
+            ssize_t got = read(endpoints_.bulk_out, packet.data(), packet.size());
+            if (got < 0 && errno != EINTR && errno != EAGAIN && errno != ESHUTDOWN) return;
+            if (got > 0) chip_->take(packet.data(), static_cast<std::size_t>(got), now());
+            if (got < 0) sleep_until(now() + std::chrono::milliseconds(1));
+        }
+    }
+
+    // The status goes out each time the latency timer runs out, and the timer starts again once
+    // the host has taken the packet: while the host does not read, the packet waits.
+    void send_status() {
+        for (LineTime sent_at = now();; sent_at = now()) {
+            sleep_until(sent_at + chip_->latency_period());
+            const auto status = chip_->status_packet(now());
+            ssize_t sent = write(endpoints_.bulk_in, status.data(), status.size());
+            if (sent < 0 && errno != EINTR && errno != EAGAIN && errno != ESHUTDOWN) return;
+        }
+    }
+
+    void act() {
+        while (chip_->breaks() < options_.after) sleep_until(now() + std::chrono::microseconds(500));
+        if (options_.then == "unplug") {
+            sleep_until(now() + std::chrono::milliseconds(8));
+            const LineTime pulled = now();
+            unplug();
+            finish(pulled, false);
+        }
+        type_key(options_.then.substr(4));
+    }
+
+    static void type_key(const std::string &terminal) {
+        int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char key = 'q';
+        if (fd < 0 || ioctl(fd, TIOCSTI, &key) != 0) std::fprintf(stderr, "ftdi_chip_model: cannot type at %s\n", terminal.c_str());
+        if (fd >= 0) close(fd);
+    }
+
+    const Options &options_;
+    Endpoints endpoints_;
+    std::unique_ptr<Chip> chip_;
+    TimingReport *timing_ = nullptr;
+    std::mutex finishing_;
+};
+
+sigset_t stop_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    return signals;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    Options options;
+    if (!read_options(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: ftdi_chip_model chip=FT232R|FT232H summary=PATH report=PATH [vcd=PATH] [listed=N] "
+                     "[after=N then=unplug|key:TTY]\n");
+        return 2;
+    }
+    // The chip keeps its own time: the default timer slack of 50 us would stretch every wake-up.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    const sigset_t signals = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Endpoints endpoints;
+    std::string error;
+    if (!make_gadget(*options.chip, endpoints, error)) {
+        std::fprintf(stderr, "ftdi_chip_model: %s\n", error.c_str());
+        return 1;
+    }
+    Model model(options, endpoints);
+    std::thread([&model, signals] {
+        int signal_number = 0;
+        sigwait(&signals, &signal_number);
+        model.finish(now(), true);
+    }).detach();
+    if (!plug(error)) {
+        std::fprintf(stderr, "ftdi_chip_model: %s\n", error.c_str());
+        return 1;
+    }
+    model.run();
+    // Endpoint 0 has gone: wait for the stop.
+    for (;;) pause();
+}

@@ -1,0 +1,62 @@
+#!/bin/busybox sh
+# The guest's init for the chip model's runs (rdinit=/opt/dmxtest/chip_model_guest_init.sh): it
+# loads dummy_hcd at the chip's speed and the gadget and USB serial modules, starts the chip model,
+# runs dmxtest on the tty that ftdi_sio gives it, with the console as its controlling terminal (the
+# model types the key there), and then sends dmxtest's output and status and what the model wrote
+# as a tar stream on the second serial port. Its settings come from the kernel's command line:
+# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug chipmodel.frames=N chipmodel.value=V
+# chipmodel.vcd=on.
+/bin/busybox --install -s /bin
+mount -t devtmpfs dev /dev
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+exec </dev/console >/dev/console 2>&1
+echo 1 >/proc/sys/kernel/printk
+
+stop() {
+    echo "DMXTEST-GUEST-ERROR $*"
+    poweroff -f
+}
+
+setting() { sed -n "s/.*chipmodel\.$1=\([^ ]*\).*/\1/p" /proc/cmdline; }
+chip=$(setting chip) mode=$(setting mode) frames=$(setting frames) value=$(setting value)
+
+high_speed=0
+[ "$chip" = FT232H ] && high_speed=1
+for module in configfs usb-common usbcore udc-core "dummy_hcd is_high_speed=$high_speed" libcomposite usb_f_fs \
+    usbserial ftdi_sio; do
+    set -- $module
+    name=$1
+    shift
+    insmod "/lib/modules/$name.ko" "$@" || stop "insmod $name"
+done
+mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
+
+then=unplug
+[ "$mode" = key ] && then=key:/dev/ttyS0
+out=/tmp/out
+mkdir -p $out
+waveform=
+[ "$(setting vcd)" = on ] && waveform=vcd=$out/line.vcd
+/opt/dmxtest/ftdi_chip_model chip=$chip summary=$out/summary.txt report=$out/report.txt listed=100000 \
+    after=$frames then=$then $waveform 2>$out/model.err &
+model=$!
+
+polls=0
+while [ ! -c /dev/ttyUSB0 ]; do
+    polls=$((polls + 1))
+    [ "$polls" -le 200 ] || stop "no /dev/ttyUSB0 after 10 s: $(cat $out/model.err)"
+    sleep 0.05
+done
+
+echo "DMXTEST-STARTING"
+setsid -c /opt/dmxtest/dmxtest $value </dev/ttyS0 >$out/output 2>&1
+echo $? >$out/status
+# After a key the model lets its buffer empty and ends; after the unplug it has ended already.
+[ "$mode" = key ] && kill -TERM $model
+wait $model
+echo $? >$out/model.status
+stty -F /dev/ttyS1 raw -echo cs8 -parenb
+tar -c -f /dev/ttyS1 -C $out .
+echo "DMXTEST-GUEST-DONE"
+poweroff -f

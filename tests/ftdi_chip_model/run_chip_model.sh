@@ -1,0 +1,44 @@
+#!/bin/bash
+# Boots the guest that prepare_guest.sh made with the chip model's init: the FTDI chip model on the
+# guest's own USB bus (dummy_hcd), ftdi_sio bound to it, and dmxtest with our libftd2xx.so sending
+# to it until the model types a key (key) or pulls itself out (unplug) once FRAMES breaks have
+# begun. What the guest sent back (dmxtest's output and status, the receiver's summary, the
+# model's report and, with CHIP_MODEL_VCD=on, its waveform) is left in RUN_FOLDER, and the
+# checker, when one is given, judges it.
+#   run_chip_model.sh GUEST_FOLDER RUN_FOLDER FT232R|FT232H key|unplug FRAMES VALUE|default [CHECKER]
+set -euo pipefail
+
+guest=$1 run=$2 chip=$3 mode=$4 frames=$5 value=$6 checker=${7:-}
+
+fail() {
+    echo "run_chip_model: $*" >&2
+    exit 1
+}
+
+case "$chip" in FT232R | FT232H) ;; *) fail "the chip is FT232R or FT232H, not $chip" ;; esac
+case "$mode" in key | unplug) ;; *) fail "mode is key or unplug, not $mode" ;; esac
+command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing: apt-get install qemu-system-x86"
+[ -f "$guest/initramfs.cpio" ] || fail "no guest in $guest: prepare_guest.sh first"
+
+rm -rf "$run"
+mkdir -p "$run"
+firmware=()
+[ -f /usr/share/qemu/qboot.rom ] && firmware=(-bios /usr/share/qemu/qboot.rom)
+
+settings="chipmodel.chip=$chip chipmodel.mode=$mode chipmodel.frames=$frames chipmodel.value=${value#default}"
+settings+=" chipmodel.vcd=${CHIP_MODEL_VCD:-off}"
+# Software emulation, as on any machine without KVM. Two processors, so that the chip model and
+# the host side of the bus each have one, as a chip and its host do.
+status=0
+timeout 150 qemu-system-x86_64 -accel tcg -m 256M -smp 2 -nodefaults -display none -no-reboot \
+    "${firmware[@]}" \
+    -kernel "$guest/kernel/vmlinuz" -initrd "$guest/initramfs.cpio" \
+    -append "console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/opt/dmxtest/chip_model_guest_init.sh $settings" \
+    -serial "file:$run/console.log" -serial "file:$run/files.tar" \
+    >"$run/qemu.log" 2>&1 || status=$?
+[ "$status" -ne 124 ] || fail "the guest did not end within 150 s (console: $(tail -c 300 "$run/console.log"))"
+[ "$status" -eq 0 ] || fail "qemu ended with status $status: $(cat "$run/qemu.log")"
+if grep -q DMXTEST-GUEST-ERROR "$run/console.log"; then fail "$(grep DMXTEST-GUEST-ERROR "$run/console.log")"; fi
+tar -x -f "$run/files.tar" -C "$run" 2>/dev/null || fail "the guest sent back no files (console: $(tail -c 300 "$run/console.log"))"
+echo "run_chip_model: $chip $mode: the guest has ended"
+[ -z "$checker" ] || "$checker" "$mode" "${value/default/255}" "$run" "$frames"
