@@ -233,9 +233,9 @@ LineTime Chip::latency_period() {
     return std::chrono::milliseconds(std::max(latency_ms_, 1u));
 }
 
-unsigned Chip::breaks() {
+std::pair<unsigned, std::size_t> Chip::progress() {
     std::lock_guard<std::mutex> held(lock_);
-    return breaks_;
+    return {breaks_, bytes_since_break_};
 }
 
 // Bytes that had not begun when the frame ended belong to the next one: under its break.

@@ -88,7 +88,8 @@ public:
     // The packet the chip sends on bulk IN when its latency timer runs out: modem and line status.
     std::array<std::uint8_t, 2> status_packet(LineTime now);
     LineTime latency_period();
-    unsigned breaks();
+    // The breaks begun so far, and the bytes taken since the last.
+    std::pair<unsigned, std::size_t> progress();
 
     // The run is over at `end` (or later, once what is still in the buffer has left, if `drain`):
     // the watchers get the last frame and the totals. Returns the facts gathered.

@@ -4,8 +4,8 @@
 // receiver's summary of its line, its waveform and a report of what it was told.
 //   ftdi_chip_model chip=FT232R|FT232H summary=PATH report=PATH [vcd=PATH] [listed=N]
 //                   [after=N then=unplug|key:TTY]
-// `then` acts once the Nth break has begun: `unplug` pulls the device out 8 ms into that frame,
-// `key:TTY` types a key at the terminal TTY.
+// `then` acts once the Nth break has begun: `key:TTY` types a key at the terminal TTY; `unplug`
+// pulls the device out once it has taken 256 bytes of that frame, while they are leaving.
 #include "driver/virtual/receiver_summary.h"
 #include "driver/virtual/waveform.h"
 #include "tests/ftdi_chip_model/chip.h"
@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/usb/functionfs.h>
@@ -24,6 +25,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +33,7 @@ namespace {
 using namespace ftdi_chip_model;
 
 using Clock = std::chrono::steady_clock;
+constexpr std::size_t unplug_after_bytes = 256;
 const Clock::time_point epoch = Clock::now();
 
 LineTime now() { return std::chrono::duration_cast<LineTime>(Clock::now() - epoch); }
@@ -103,8 +106,13 @@ private:
         usb_functionfs_event events[4];
         for (;;) {
             ssize_t got = read(endpoints_.control, events, sizeof events);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return;
+            // EIDRM: the host's next request came while the answer to the last was still being
+            // taken, and FunctionFS took it for a cancel of the last; the next request waits.
+            if (got < 0 && (errno == EINTR || errno == EIDRM)) continue;
+            if (got < 0) {
+                std::fprintf(stderr, "ftdi_chip_model: reading ep0: %s\n", std::strerror(errno));
+                return;
+            }
             const LineTime at = now();
             for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof events[0]; ++i)
                 if (events[i].type == FUNCTIONFS_SETUP) answer(events[i].u.setup, at);
@@ -116,22 +124,27 @@ private:
     void answer(const usb_ctrlrequest &setup, LineTime at) {
         ControlRequest request{setup.bRequestType, setup.bRequest, le16toh(setup.wValue), le16toh(setup.wIndex),
                                le16toh(setup.wLength)};
-        if (!(setup.bRequestType & USB_DIR_IN) && request.length > 0) {
-            std::vector<std::uint8_t> data(request.length);
-            if (read(endpoints_.control, data.data(), data.size()) < 0) return;
-        }
+        const bool in = setup.bRequestType & USB_DIR_IN;
+        std::vector<std::uint8_t> data(in ? 0 : request.length);
+        if (!data.empty() && !check(read(endpoints_.control, data.data(), data.size()), request, "reading the data of"))
+            return;
         const auto reply = (setup.bRequestType & 0x60) == USB_TYPE_VENDOR ? chip_->control(request, at) : std::nullopt;
-        if (setup.bRequestType & USB_DIR_IN) {
-            if (reply)
-                (void)!write(endpoints_.control, reply->data(), std::min<std::size_t>(reply->size(), request.length));
-            else
-                (void)!read(endpoints_.control, nullptr, 0);
-        } else if (request.length == 0) {
-            if (reply)
-                (void)!read(endpoints_.control, nullptr, 0);
-            else
-                (void)!write(endpoints_.control, nullptr, 0);
-        }
+        if (in && reply)
+            check(write(endpoints_.control, reply->data(), std::min<std::size_t>(reply->size(), request.length)), request, "answering");
+        else if (in)
+            check(read(endpoints_.control, nullptr, 0), request, "stalling");
+        else if (request.length == 0 && reply)
+            check(read(endpoints_.control, nullptr, 0), request, "acknowledging");
+        else if (request.length == 0)
+            check(write(endpoints_.control, nullptr, 0), request, "stalling");
+    }
+
+    // A stall is meant to fail; anything else failing is the model's fault and is told.
+    static bool check(ssize_t result, const ControlRequest &request, const char *what) {
+        if (result >= 0 || (errno == EL2HLT && std::strcmp(what, "stalling") == 0)) return true;
+        std::fprintf(stderr, "ftdi_chip_model: %s request %02x/%02x: %s\n", what, request.request_type, request.request,
+                     std::strerror(errno));
+        return false;
     }
 
     // A packet is asked for only when the buffer has room for it: until then the host waits.
@@ -158,9 +171,10 @@ private:
     }
 
     void act() {
-        while (chip_->breaks() < options_.after) sleep_until(now() + std::chrono::microseconds(500));
+        const std::size_t bytes = options_.then == "unplug" ? unplug_after_bytes : 0;
+        for (auto [breaks, taken] = chip_->progress(); breaks < options_.after || taken < bytes; std::tie(breaks, taken) = chip_->progress())
+            sleep_until(now() + std::chrono::microseconds(200));
         if (options_.then == "unplug") {
-            sleep_until(now() + std::chrono::milliseconds(8));
             const LineTime pulled = now();
             unplug();
             finish(pulled, false);

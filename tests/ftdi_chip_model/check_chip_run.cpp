@@ -1,0 +1,217 @@
+// Checks, from the host, one run of dmxtest on the FTDI chip model in the QEMU guest: what the
+// tool printed and its exit status against what the chip decoded and put on its line (the
+// model's report and the receiver's summary).
+//   check_chip_run key|unplug VALUE RUN_FOLDER FRAMES
+// FRAMES is the number of breaks after which the model typed the key or pulled itself out.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double dmx512_rate = 250000;
+constexpr double break_floor_us = 92, mark_floor_us = 12;
+constexpr const char *loop_failures[] = {"SetCommBreak failed!\n", "ClearCommBreak failed!\n", "WriteFile failed!\n"};
+
+std::vector<std::string> problems;
+
+void problem(const std::string &text) { problems.push_back(text); }
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) problem("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// "name key=value key=value": the values by key.
+std::map<std::string, std::string> fields(const std::string &line) {
+    std::map<std::string, std::string> found;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+        std::size_t equals = word.find('=');
+        if (equals != std::string::npos) found[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    return found;
+}
+
+std::vector<std::map<std::string, std::string>> lines_named(const std::vector<std::string> &lines, const std::string &name) {
+    std::vector<std::map<std::string, std::string>> found;
+    for (const std::string &line : lines)
+        if (line.rfind(name, 0) == 0 && line.size() > name.size() && (line[name.size()] == ' ' || line[name.size()] == '='))
+            found.push_back(fields(line));
+    return found;
+}
+
+std::optional<std::map<std::string, std::string>> line_named(const std::vector<std::string> &lines, const std::string &name) {
+    auto found = lines_named(lines, name);
+    if (found.size() != 1) {
+        problem("not one \"" + name + "\" line but " + std::to_string(found.size()));
+        return std::nullopt;
+    }
+    return found.front();
+}
+
+double number(const std::map<std::string, std::string> &values, const std::string &key) {
+    auto found = values.find(key);
+    return found == values.end() ? -1 : std::atof(found->second.c_str());
+}
+
+std::string visible(const std::string &text) {
+    std::string shown;
+    for (char c : text) shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+    return shown;
+}
+
+// The progress messages after the header: #0, #1, ... in order; returns how many, and moves `at`.
+unsigned progress_messages(const std::string &text, std::size_t &at) {
+    unsigned count = 0;
+    for (;;) {
+        const std::string message = "\rSending DMX frame #" + std::to_string(count) + " ";
+        if (text.compare(at, message.size(), message) != 0) return count;
+        at += message.size();
+        ++count;
+    }
+}
+
+struct Printed {
+    unsigned frames = 0;  // progress messages: frames begun
+    std::string failure;  // the one failure message after them, if any
+};
+
+Printed judge_output(const std::string &run, const std::string &chip_product, unsigned value, bool unplugged) {
+    Printed printed;
+    const std::string output = read_file(run + "/output");
+    const int status = std::atoi(read_file(run + "/status").c_str());
+    const std::string header = "Number of devices: 1\nDevice 0: " + chip_product + "\nSet DMX channel values to: " +
+                               std::to_string(value) + "\n";
+    if (output.compare(0, header.size(), header) != 0) {
+        problem("the output does not begin with the device list and the value: \"" + visible(output.substr(0, 200)) + "\"");
+        return printed;
+    }
+    std::size_t at = header.size();
+    printed.frames = progress_messages(output, at);
+    const std::string rest = output.substr(at);
+    if (unplugged) {
+        for (const char *message : loop_failures)
+            if (rest == message) printed.failure = message;
+        if (printed.failure.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\", not one failure of the transmit loop");
+        if (status != 255) problem("exit status " + std::to_string(status) + ", not 255");
+    } else {
+        if (!rest.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\"");
+        if (status != 0) problem("exit status " + std::to_string(status) + ", not 0");
+    }
+    return printed;
+}
+
+// The line as the chip decoded it at the first break, and the modem lines around the frames.
+void judge_chip(const std::vector<std::string> &report, unsigned breaks, bool unplugged) {
+    if (auto line = line_named(report, "line-at-first-break")) {
+        const double rate = number(*line, "rate");
+        if (rate < dmx512_rate - 0.5 || rate > dmx512_rate + 0.5) problem("the chip decoded a bit rate of " + (*line)["rate"] + ", not 250000");
+        if ((*line)["bits"] != "8" || (*line)["parity"] != "0" || (*line)["stop"] != "2")
+            problem("the chip's data format was not 8 data bits, no parity, 2 stop bits");
+        if ((*line)["flow"] != "0") problem("the chip had flow control " + (*line)["flow"] + ", not none");
+        if ((*line)["rts"] != "0") problem("RTS was not cleared before the first frame");
+    }
+    const auto changes = lines_named(report, "modem-change");
+    if (unplugged) {
+        if (!changes.empty()) problem("the modem lines changed after the first break of a run that failed");
+    } else if (changes.size() != 1 || changes[0].at("rts") != "1" || changes[0].at("dtr") != "1" ||
+               number(changes[0], "breaks") != breaks || number(changes[0], "bytes-since-break") <= 0) {
+        problem("after the first break the modem lines changed other than once, to RTS set after the last frame's bytes began to arrive");
+    }
+    if (auto faults = line_named(report, "faults"))
+        for (const char *fault : {"frames-cut", "bytes-cut", "frames-with-bytes-under-break", "bytes-under-break"})
+            if (number(*faults, fault) != 0) problem(std::string("the chip reports ") + fault + "=" + (*faults)[fault]);
+}
+
+// Every frame whole, but in a run that failed the last, which may have been cut short by the unplug.
+unsigned judge_frames(const std::vector<std::string> &summary, unsigned value, bool unplugged) {
+    char whole[64];
+    std::snprintf(whole, sizeof whole, "%02x*512", value);
+    const auto frames = lines_named(summary, "frame");
+    unsigned complete = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto &frame = frames[i];
+        const bool is_whole = number(frame, "slots") == 512 && frame.at("start") == "00" && frame.at("values") == whole;
+        const bool may_be_short = unplugged && i + 1 == frames.size();
+        if (frame.count("reject")) problem("frame " + std::to_string(i + 1) + " rejected: " + frame.at("reject"));
+        if (is_whole)
+            ++complete;
+        else if (!may_be_short)
+            problem("frame " + std::to_string(i + 1) + " is not whole: slots=" + frame.at("slots") + " start=" + frame.at("start"));
+        if (number(frame, "break") < break_floor_us) problem("frame " + std::to_string(i + 1) + " had a break of " + frame.at("break"));
+        if (is_whole && number(frame, "mab") < mark_floor_us) problem("frame " + std::to_string(i + 1) + " had a mark after break of " + frame.at("mab"));
+    }
+    if (auto total = line_named(summary, "total frames")) {
+        if (number(*total, "frames") != frames.size()) problem("the summary lists " + std::to_string(frames.size()) + " frames of " + (*total)["frames"]);
+        for (const char *count : {"rejected", "cut", "data-in-break"})
+            if (number(*total, count) != 0) problem(std::string("the receiver counted ") + count + "=" + (*total)[count]);
+    }
+    return complete;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: check_chip_run key|unplug VALUE RUN_FOLDER FRAMES\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const unsigned value = static_cast<unsigned>(std::atoi(argv[2])) & 0xff;
+    const std::string run = argv[3];
+    const unsigned after = static_cast<unsigned>(std::atoi(argv[4]));
+    const bool unplugged = mode == "unplug";
+
+    const auto report = lines_of(read_file(run + "/report.txt"));
+    const auto summary = lines_of(read_file(run + "/summary.txt"));
+    const std::string model_errors = read_file(run + "/model.err");
+    if (!model_errors.empty()) problem("the chip model printed: " + model_errors);
+    if (std::atoi(read_file(run + "/model.status").c_str()) != 0) problem("the chip model did not end with status 0");
+
+    const std::string chip = report.empty() ? std::string() : report.front().substr(report.front().find(' ') + 1);
+    const std::string product = chip == "FT232H" ? "Single RS232-HS" : "FT232R USB UART";
+    const Printed printed = judge_output(run, product, value, unplugged);
+    if (printed.frames < after) problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " + std::to_string(after));
+
+    const unsigned complete = judge_frames(summary, value, unplugged);
+    const unsigned breaks = static_cast<unsigned>(lines_named(summary, "frame").size());
+    judge_chip(report, breaks, unplugged);
+    if (unplugged) {
+        // The model pulls itself out during the frame of break FRAMES: the tool's next call fails.
+        if (breaks != after) problem(std::to_string(breaks) + " breaks reached the chip, not " + std::to_string(after));
+        if (printed.frames != breaks && printed.frames != breaks + 1)
+            problem(std::to_string(printed.frames) + " frames begun by the tool for " + std::to_string(breaks) + " breaks at the chip");
+        if (complete + 1 < breaks) problem("only " + std::to_string(complete) + " whole frames of " + std::to_string(breaks));
+    } else if (breaks != printed.frames || complete != printed.frames) {
+        problem(std::to_string(printed.frames) + " frames reported, " + std::to_string(breaks) + " breaks and " +
+                std::to_string(complete) + " whole frames at the chip");
+    }
+
+    if (!problems.empty()) {
+        for (const std::string &text : problems) std::printf("FAIL: %s\n", text.c_str());
+        return 1;
+    }
+    std::printf("%s on the %s model: dmxtest printed %u progress messages%s; the chip decoded 250000 baud, 8N2, no flow "
+                "control, and its line carried %u breaks of at least 92 us, each followed by a mark of at least 12 us "
+                "and %s; RTS cleared before the first frame%s.\n",
+                mode.c_str(), chip.c_str(), printed.frames,
+                unplugged ? (", then \"" + printed.failure.substr(0, printed.failure.size() - 1) + "\"").c_str() : "",
+                breaks, unplugged ? "whole frames of 513 bytes but the one the unplug cut short" : "a whole frame of 513 bytes",
+                unplugged ? ", never set again" : " and set after the last");
+    return 0;
+}
