@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <pthread.h>
+#include <sched.h>
 
 namespace ftdi_chip_model {
 namespace {
@@ -285,7 +287,10 @@ ChipFacts Chip::finish(LineTime end, bool drain) {
     return facts;
 }
 
+// The watchers write files: that is no part of the chip's time.
 void Chip::watch() {
+    const sched_param ordinary{0};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &ordinary);
     std::unique_lock<std::mutex> held(queue_lock_);
     for (;;) {
         queue_changed_.wait(held, [this] { return !queue_.empty() || run_end_; });

@@ -8,6 +8,7 @@
 // pulls the device out once it has taken 256 bytes of that frame, while they are leaving.
 #include "driver/virtual/receiver_summary.h"
 #include "driver/virtual/waveform.h"
+#include "tests/ftdi_chip_model/bulk_out.h"
 #include "tests/ftdi_chip_model/chip.h"
 #include "tests/ftdi_chip_model/gadget.h"
 #include "tests/ftdi_chip_model/timing_report.h"
@@ -22,6 +23,9 @@
 #include <linux/usb/functionfs.h>
 #include <map>
 #include <mutex>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <thread>
@@ -83,13 +87,13 @@ public:
         watchers.push_back(std::make_unique<virtual_interface::ReceiverSummary>(options.summary, options.listed));
         if (!options.vcd.empty()) watchers.push_back(std::make_unique<virtual_interface::Waveform>(options.vcd, options.listed));
         chip_ = std::make_unique<Chip>(*options.chip, std::move(watchers));
+        bulk_out_ = std::make_unique<BulkOut>(endpoints.bulk_out, *chip_);
     }
 
     void run() {
-        std::thread([this] { take_packets(); }).detach();
         std::thread([this] { send_status(); }).detach();
         if (!options_.then.empty()) std::thread([this] { act(); }).detach();
-        answer_control();
+        serve();
     }
 
     // Writes what was seen and ends the process; a second caller waits for that.
@@ -102,21 +106,46 @@ public:
     }
 
 private:
-    void answer_control() {
-        usb_functionfs_event events[4];
+    // Endpoint 0 and the bulk OUT endpoint's completions in one loop, which also wakes when the
+    // buffer will have room for the next packet.
+    void serve() {
+        std::optional<LineTime> look_again;
         for (;;) {
-            ssize_t got = read(endpoints_.control, events, sizeof events);
-            // EIDRM: the host's next request came while the answer to the last was still being
-            // taken, and FunctionFS took it for a cancel of the last; the next request waits.
-            if (got < 0 && (errno == EINTR || errno == EIDRM)) continue;
-            if (got < 0) {
-                std::fprintf(stderr, "ftdi_chip_model: reading ep0: %s\n", std::strerror(errno));
+            pollfd watched[] = {{endpoints_.control, POLLIN, 0}, {bulk_out_->completion_fd(), POLLIN, 0}};
+            timespec timeout{};
+            if (look_again) {
+                const auto wait = std::max(*look_again - now(), LineTime::zero()).count();
+                timeout = {static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
+            }
+            if (ppoll(watched, 2, look_again ? &timeout : nullptr, nullptr) < 0 && errno != EINTR) {
+                std::fprintf(stderr, "ftdi_chip_model: poll: %s\n", std::strerror(errno));
                 return;
             }
-            const LineTime at = now();
-            for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof events[0]; ++i)
-                if (events[i].type == FUNCTIONFS_SETUP) answer(events[i].u.setup, at);
+            look_again = bulk_out_->take_arrived(now());
+            if ((watched[0].revents & POLLIN) && !answer_events()) return;
         }
+    }
+
+    bool answer_events() {
+        usb_functionfs_event events[4];
+        ssize_t got = read(endpoints_.control, events, sizeof events);
+        // EIDRM: the host's next request came while the answer to the last was still being
+        // taken, and FunctionFS took it for a cancel of the last; the next request waits.
+        if (got < 0 && (errno == EINTR || errno == EIDRM || errno == EAGAIN)) return true;
+        if (got < 0) {
+            std::fprintf(stderr, "ftdi_chip_model: reading ep0: %s\n", std::strerror(errno));
+            return false;
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof events[0]; ++i) {
+            if (events[i].type == FUNCTIONFS_ENABLE || events[i].type == FUNCTIONFS_DISABLE)
+                bulk_out_->enable(events[i].type == FUNCTIONFS_ENABLE, now());
+            // What the bus delivered before the request is in the buffer when the request comes.
+            if (events[i].type == FUNCTIONFS_SETUP) {
+                bulk_out_->take_arrived(now());
+                answer(events[i].u.setup, now());
+            }
+        }
+        return true;
     }
 
     // An IN request is answered with its data or stalled by reading; an OUT request without data
@@ -147,23 +176,12 @@ private:
         return false;
     }
 
-    // A packet is asked for only when the buffer has room for it: until then the host waits.
-    void take_packets() {
-        std::vector<std::uint8_t> packet(options_.chip->packet_size);
-        for (;;) {
-            sleep_until(chip_->room_for_packet_at(now()));
-            ssize_t got = read(endpoints_.bulk_out, packet.data(), packet.size());
-            if (got < 0 && errno != EINTR && errno != EAGAIN && errno != ESHUTDOWN) return;
-            if (got > 0) chip_->take(packet.data(), static_cast<std::size_t>(got), now());
-            if (got < 0) sleep_until(now() + std::chrono::milliseconds(1));
-        }
-    }
-
     // The status goes out each time the latency timer runs out, and the timer starts again once
     // the host has taken the packet: while the host does not read, the packet waits.
     void send_status() {
         for (LineTime sent_at = now();; sent_at = now()) {
             sleep_until(sent_at + chip_->latency_period());
+            bulk_out_->take_arrived(now());
             const auto status = chip_->status_packet(now());
             ssize_t sent = write(endpoints_.bulk_in, status.data(), status.size());
             if (sent < 0 && errno != EINTR && errno != EAGAIN && errno != ESHUTDOWN) return;
@@ -192,6 +210,7 @@ private:
     const Options &options_;
     Endpoints endpoints_;
     std::unique_ptr<Chip> chip_;
+    std::unique_ptr<BulkOut> bulk_out_;
     TimingReport *timing_ = nullptr;
     std::mutex finishing_;
 };
@@ -214,8 +233,12 @@ int main(int argc, char *argv[]) {
                      "[after=N then=unplug|key:TTY]\n");
         return 2;
     }
-    // The chip keeps its own time: the default timer slack of 50 us would stretch every wake-up.
+    // The chip keeps its own time: the default timer slack of 50 us would stretch every wake-up,
+    // and the host's programs must not hold up its threads, which stand for hardware.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    const sched_param hardware{50};
+    if (sched_setscheduler(0, SCHED_FIFO, &hardware) != 0 || mlockall(MCL_CURRENT | MCL_FUTURE) != 0)
+        std::fprintf(stderr, "ftdi_chip_model: cannot run in real time: %s\n", std::strerror(errno));
     const sigset_t signals = stop_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
