@@ -52,6 +52,17 @@ std::optional<LineTime> BulkOut::take_arrived(LineTime now) {
     return std::nullopt;
 }
 
+void BulkOut::settle(LineTime now) {
+    std::lock_guard<std::mutex> held(lock_);
+    if (!pending_) return;
+    io_event done{};
+    syscall(SYS_io_cancel, context_, &request_, &done);
+    timespec patience{0, 100'000'000};
+    if (syscall(SYS_io_getevents, context_, 1, 1, &done, &patience) != 1) return;
+    pending_ = false;
+    if (done.res > 0) chip_.take(packet_.data(), static_cast<std::size_t>(done.res), now);
+}
+
 bool BulkOut::submit() {
     iocb *requests[] = {&request_};
     pending_ = syscall(SYS_io_submit, context_, 1, requests) == 1;

@@ -1,7 +1,8 @@
-// The bulk OUT endpoint, read asynchronously: a packet the host has sent is taken before any
-// later request is answered, whichever of the model's threads runs first, as the chip's buffer
-// holds a packet from the moment the bus delivered it. A packet is asked for only when the buffer
-// has room for all of it; until then the host waits.
+// The bulk OUT endpoint, read asynchronously. A packet is asked for only when the buffer has room
+// for all of it; until then the host waits. FunctionFS hands a read's data over later than the
+// bus delivered it, through a work queue, so a request that came after the packet may be seen
+// first: before a request that depends on what is in the buffer, the read is called back, and
+// what it had got is taken, as the chip holds a packet from the moment the bus delivered it.
 #pragma once
 
 #include "tests/ftdi_chip_model/chip.h"
@@ -29,6 +30,9 @@ public:
     // Takes what has arrived and asks for the next packet when there is room; returns the moment
     // to look again when there is no room yet.
     std::optional<LineTime> take_arrived(LineTime now);
+
+    // Takes whatever the bus has delivered, also when FunctionFS has not handed it over yet.
+    void settle(LineTime now);
 
 private:
     bool submit();
