@@ -25,7 +25,6 @@
 #include <mutex>
 #include <poll.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <thread>
@@ -247,7 +246,7 @@ int main(int argc, char *argv[]) {
     // and the host's programs must not hold up its threads, which stand for hardware.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const sched_param hardware{50};
-    if (sched_setscheduler(0, SCHED_FIFO, &hardware) != 0 || mlockall(MCL_CURRENT | MCL_FUTURE) != 0)
+    if (sched_setscheduler(0, SCHED_FIFO, &hardware) != 0)
         std::fprintf(stderr, "ftdi_chip_model: cannot run in real time: %s\n", std::strerror(errno));
     const sigset_t signals = stop_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);

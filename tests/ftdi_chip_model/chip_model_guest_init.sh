@@ -1,8 +1,8 @@
 #!/bin/busybox sh
 # The guest's init for the chip model's runs (rdinit=/opt/dmxtest/chip_model_guest_init.sh): it
 # loads dummy_hcd at the chip's speed and the gadget and USB serial modules, starts the chip model,
-# runs dmxtest on the tty that ftdi_sio gives it, with the console as its controlling terminal (the
-# model types the key there), and then sends dmxtest's output and status and what the model wrote
+# runs dmxtest as an ordinary user on the tty that ftdi_sio gives it, with the console as its
+# controlling terminal (the model types the key there), and then sends dmxtest's output and status and what the model wrote
 # as a tar stream on the second serial port. Its settings come from the kernel's command line:
 # chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug chipmodel.frames=N chipmodel.value=V
 # chipmodel.vcd=on.
@@ -49,8 +49,13 @@ while [ ! -c /dev/ttyUSB0 ]; do
     sleep 0.05
 done
 
+# The tty is the user's, as the group dialout makes it on a desktop.
+chmod 666 /dev/ttyUSB0
+mkdir -p /etc
+echo "root:x:0:0::/:/bin/sh" >/etc/passwd
+echo "user:x:1000:1000::/tmp:/bin/sh" >>/etc/passwd
 echo "DMXTEST-STARTING"
-setsid -c /opt/dmxtest/dmxtest $value </dev/ttyS0 >$out/output 2>&1
+setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" </dev/ttyS0 >$out/output 2>&1
 echo $? >$out/status
 # After a key the model lets its buffer empty and ends; after the unplug it has ended already.
 [ "$mode" = key ] && kill -TERM $model
