@@ -17,16 +17,29 @@ void sleep_until(TimePoint moment) {
     }
 }
 
+// The coarse clock ticks with the kernel's jiffies.
+BreakTiming::Clock::duration jiffy() {
+    timespec tick{};
+    clock_getres(CLOCK_MONOTONIC_COARSE, &tick);
+    return std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec);
+}
+
 }  // namespace
+
+Port::Port(int fd) : fd_(fd), timing_(jiffy()) {}
 
 Port::~Port() { tty::close_exclusive(fd_); }
 
 // The kernel's break-on first waits until everything written before has left the chip
-// (tty_wait_until_sent), so a break never cuts the frame before it: nothing here needs to wait
-// for the line to drain.
+// (tty_wait_until_sent), so a break never cuts the frame before it; the wait here only spares
+// it the drain's later askings (see BreakTiming).
 bool Port::set_break() {
+    const auto due = timing_.break_due();
+    if (due) sleep_until(*due);
+    const auto asked = Clock::now();
     if (!tty::set_break(fd_, true)) return false;
     break_set_ = Clock::now();
+    timing_.break_took(break_set_ - asked);
     in_break_ = true;
     return true;
 }
@@ -45,7 +58,11 @@ bool Port::write(const std::uint8_t *bytes, std::size_t size, std::size_t &accep
         sleep_until(break_cleared_ + mark_after_break_minimum);
         mark_pending_ = false;
     }
-    return tty::write_all(fd_, bytes, size, accepted);
+    const auto handed = Clock::now();
+    const bool written = tty::write_all(fd_, bytes, size, accepted);
+    LineMode mode;
+    if (accepted > 0 && tty::read_mode(fd_, mode)) timing_.wrote(handed, accepted, byte_time_of(mode));
+    return written;
 }
 
 }  // namespace ftd2xx_linux

@@ -1,6 +1,8 @@
 // An open interface, and the DMX512 timing of its breaks.
 #pragma once
 
+#include "driver/linux/break_timing.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,7 @@ constexpr std::chrono::microseconds mark_after_break_minimum{12};
 
 class Port {
 public:
-    explicit Port(int fd) : fd_(fd) {}
+    explicit Port(int fd);
     ~Port();
     Port(const Port &) = delete;
     Port &operator=(const Port &) = delete;
@@ -28,6 +30,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     int fd_;
+    BreakTiming timing_;
     Clock::time_point break_set_{};
     bool in_break_ = false;
     Clock::time_point break_cleared_{};
