@@ -3,10 +3,10 @@
 // model's report and the receiver's summary).
 //   check_chip_run key|unplug VALUE RUN_FOLDER FRAMES
 // FRAMES is the number of breaks after which the model typed the key or pulled itself out.
+#include "guest_check.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -15,19 +15,10 @@
 
 namespace {
 
+using namespace guest_check;
+
 constexpr double dmx512_rate = 250000;
 constexpr double break_floor_us = 92, mark_floor_us = 12;
-constexpr const char *loop_failures[] = {"SetCommBreak failed!\n", "ClearCommBreak failed!\n", "WriteFile failed!\n"};
-
-std::vector<std::string> problems;
-
-void problem(const std::string &text) { problems.push_back(text); }
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) problem("cannot read " + path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> lines;
@@ -67,23 +58,6 @@ std::optional<std::map<std::string, std::string>> line_named(const std::vector<s
 double number(const std::map<std::string, std::string> &values, const std::string &key) {
     auto found = values.find(key);
     return found == values.end() ? -1 : std::atof(found->second.c_str());
-}
-
-std::string visible(const std::string &text) {
-    std::string shown;
-    for (char c : text) shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
-    return shown;
-}
-
-// The progress messages after the header: #0, #1, ... in order; returns how many, and moves `at`.
-unsigned progress_messages(const std::string &text, std::size_t &at) {
-    unsigned count = 0;
-    for (;;) {
-        const std::string message = "\rSending DMX frame #" + std::to_string(count) + " ";
-        if (text.compare(at, message.size(), message) != 0) return count;
-        at += message.size();
-        ++count;
-    }
 }
 
 struct Printed {
@@ -202,10 +176,7 @@ int main(int argc, char *argv[]) {
                 std::to_string(complete) + " whole frames at the chip");
     }
 
-    if (!problems.empty()) {
-        for (const std::string &text : problems) std::printf("FAIL: %s\n", text.c_str());
-        return 1;
-    }
+    if (!none_found()) return 1;
     std::printf("%s on the %s model: dmxtest printed %u progress messages%s; the chip decoded 250000 baud, 8N2, no flow "
                 "control, and its line carried %u breaks of at least 92 us, each followed by a mark of at least 12 us "
                 "and %s; RTS cleared before the first frame%s.\n",

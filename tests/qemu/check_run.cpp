@@ -3,11 +3,11 @@
 // the guest's console, the standard error it wrote, and the exit status it ended with. With
 // "traced", standard error holds the driver library's trace, whose lines are checked as well.
 //   check_run key|unplug VALUE RUN_FOLDER MINIMUM_FRAMES [traced]
+#include "guest_check.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -15,25 +15,16 @@
 
 namespace {
 
+using namespace guest_check;
+
 constexpr std::size_t frame_size = 513;
 constexpr std::uint32_t dmx512_rate = 250000;
 constexpr std::uint16_t eight_none_two = 8 | 0 << 8 | 2 << 11;  // FTDI set-data: data bits, parity, stop bits
 constexpr std::uint16_t break_bit = 1 << 14;
 constexpr const char *expected_description = "QEMU USB SERIAL";
-constexpr const char *loop_failures[] = {"SetCommBreak failed!\n", "ClearCommBreak failed!\n", "WriteFile failed!\n"};
 
 // FTDI vendor requests (bmRequestType 0x40).
 constexpr std::uint8_t modem_control = 1, set_flow_control = 2, set_baud_rate = 3, set_data = 4;
-
-std::vector<std::string> problems;
-
-void problem(const std::string &text) { problems.push_back(text); }
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) problem("cannot read " + path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 template <typename T>
 T little_endian(const std::string &bytes, std::size_t at) {
@@ -259,27 +250,6 @@ void check_trace(const std::string &errors, const std::string &failure) {
     }
 }
 
-// The progress messages after the header: #0, #1, ... in order; returns how many and the rest.
-unsigned progress_messages(const std::string &text, std::size_t &at) {
-    unsigned count = 0;
-    for (;;) {
-        const std::string message = "\rSending DMX frame #" + std::to_string(count) + " ";
-        if (text.compare(at, message.size(), message) != 0) return count;
-        at += message.size();
-        ++count;
-    }
-}
-
-std::string visible(const std::string &text) {
-    std::string shown;
-    for (char c : text) {
-        if (c == '\n') shown += "\\n";
-        else if (c == '\r') shown += "\\r";
-        else shown += c;
-    }
-    return shown;
-}
-
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -380,10 +350,7 @@ int main(int argc, char *argv[]) {
     if (last_traced(trace, "parity ") != "N, data bits 8, stop bits 2") problem("the chip's trace does not end on 8N2");
     if (last_traced(trace, "flow control ") != "0") problem("the chip's trace does not end with flow control off");
 
-    if (!problems.empty()) {
-        for (const std::string &text : problems) std::printf("FAIL: %s\n", text.c_str());
-        return 1;
-    }
+    if (!none_found()) return 1;
     std::string stop = unplugged ? ", then \"" + failure.substr(0, failure.size() - 1) + "\"" : std::string();
     std::printf("%s: dmxtest printed the device list, the value %u and %u progress messages (#0 to #%u)%s; status %d.\n",
                 mode.c_str(), value, reported, reported ? reported - 1 : 0, stop.c_str(), *guest.status);

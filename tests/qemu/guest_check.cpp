@@ -1,0 +1,49 @@
+#include "guest_check.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace guest_check {
+namespace {
+
+std::vector<std::string> found;
+
+}  // namespace
+
+void problem(const std::string &text) { found.push_back(text); }
+
+const std::vector<std::string> &problems() { return found; }
+
+bool none_found() {
+    for (const std::string &text : found) std::printf("FAIL: %s\n", text.c_str());
+    return found.empty();
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) problem("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string visible(const std::string &text) {
+    std::string shown;
+    for (char c : text) {
+        if (c == '\n') shown += "\\n";
+        else if (c == '\r') shown += "\\r";
+        else shown += c;
+    }
+    return shown;
+}
+
+unsigned progress_messages(const std::string &text, std::size_t &at) {
+    unsigned count = 0;
+    for (;;) {
+        const std::string message = "\rSending DMX frame #" + std::to_string(count) + " ";
+        if (text.compare(at, message.size(), message) != 0) return count;
+        at += message.size();
+        ++count;
+    }
+}
+
+}  // namespace guest_check

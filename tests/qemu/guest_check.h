@@ -1,0 +1,27 @@
+// What the checkers of the guest runs share: the problems found, the files a run left, and how
+// the tool's progress messages and failures read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace guest_check {
+
+inline constexpr const char *loop_failures[] = {"SetCommBreak failed!\n", "ClearCommBreak failed!\n",
+                                                "WriteFile failed!\n"};
+
+void problem(const std::string &text);
+const std::vector<std::string> &problems();
+// Prints each problem as a FAIL line; true when there was none.
+bool none_found();
+
+// The file's bytes; a file that cannot be read is a problem.
+std::string read_file(const std::string &path);
+
+// Line ends and carriage returns spelt out, for a message.
+std::string visible(const std::string &text);
+
+// The progress messages at `at`: #0, #1, ... in order; returns how many, and moves `at` past them.
+unsigned progress_messages(const std::string &text, std::size_t &at);
+
+}  // namespace guest_check
