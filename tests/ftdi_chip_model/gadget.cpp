@@ -137,7 +137,7 @@ std::string first_controller() {
     std::string name;
     if (DIR *controllers = opendir("/sys/class/udc")) {
         while (dirent *entry = readdir(controllers))
-            if (entry->d_name[0] != '.') name = entry->d_name;
+            if (entry->d_name[0] != '.' && name.empty()) name = entry->d_name;
         closedir(controllers);
     }
     return name;
