@@ -1,8 +1,8 @@
 // The bulk OUT endpoint, read asynchronously. A packet is asked for only when the buffer has room
 // for all of it; until then the host waits. FunctionFS hands a read's data over later than the
 // bus delivered it, through a work queue, so a request that came after the packet may be seen
-// first: before a request that depends on what is in the buffer, the read is called back, and
-// what it had got is taken, as the chip holds a packet from the moment the bus delivered it.
+// first: before each request the read is called back, and what it had got is taken, as the chip
+// holds a packet from the moment the bus delivered it.
 #pragma once
 
 #include "tests/ftdi_chip_model/chip.h"

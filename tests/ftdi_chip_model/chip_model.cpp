@@ -140,21 +140,12 @@ private:
                 bulk_out_->enable(events[i].type == FUNCTIONFS_ENABLE, now());
             // What the bus delivered before the request is in the buffer when the request comes.
             if (events[i].type == FUNCTIONFS_SETUP) {
-                if (depends_on_buffer(events[i].u.setup))
-                    bulk_out_->settle(now());
-                else
-                    bulk_out_->take_arrived(now());
+                bulk_out_->settle(now());
                 answer(events[i].u.setup, now());
                 bulk_out_->take_arrived(now());
             }
         }
         return true;
-    }
-
-    // The transmitter's state, a break and a purge.
-    static bool depends_on_buffer(const usb_ctrlrequest &setup) {
-        return (setup.bRequestType & 0x60) == USB_TYPE_VENDOR &&
-               (setup.bRequest == 0 || setup.bRequest == 4 || setup.bRequest == 5);
     }
 
     // An IN request is answered with its data or stalled by reading; an OUT request without data
