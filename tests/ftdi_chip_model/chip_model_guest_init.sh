@@ -6,17 +6,7 @@
 # as a tar stream on the second serial port. Its settings come from the kernel's command line:
 # chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug chipmodel.frames=N chipmodel.value=V
 # chipmodel.vcd=on.
-/bin/busybox --install -s /bin
-mount -t devtmpfs dev /dev
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-exec </dev/console >/dev/console 2>&1
-echo 1 >/proc/sys/kernel/printk
-
-stop() {
-    echo "DMXTEST-GUEST-ERROR $*"
-    poweroff -f
-}
+. /guest_setup.sh
 
 setting() { sed -n "s/.*chipmodel\.$1=\([^ ]*\).*/\1/p" /proc/cmdline; }
 chip=$(setting chip) mode=$(setting mode) frames=$(setting frames) value=$(setting value)
@@ -42,12 +32,7 @@ waveform=
     after=$frames then=$then $waveform 2>$out/model.err &
 model=$!
 
-polls=0
-while [ ! -c /dev/ttyUSB0 ]; do
-    polls=$((polls + 1))
-    [ "$polls" -le 200 ] || stop "no /dev/ttyUSB0 after 10 s: $(cat $out/model.err)"
-    sleep 0.05
-done
+interface_appears || stop "no /dev/ttyUSB0 after 10 s: $(cat $out/model.err)"
 
 # The tty is the user's, as the group dialout makes it on a desktop.
 chmod 666 /dev/ttyUSB0

@@ -3,30 +3,14 @@
 # tty, runs dmxtest with the console as its controlling terminal, so that a key sent to the
 # console stops it, and then reports dmxtest's output and standard error (in hex) and exit status
 # on the console. With dmxtest.trace=1 the driver library's trace is on.
-/bin/busybox --install -s /bin
-mount -t devtmpfs dev /dev
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-exec </dev/console >/dev/console 2>&1
-# Kernel messages (the chip going away, for one) stay off the console.
-echo 1 >/proc/sys/kernel/printk
-
-stop() {
-    echo "DMXTEST-GUEST-ERROR $*"
-    poweroff -f
-}
+. /guest_setup.sh
 
 value=$(sed -n 's/.*dmxtest\.value=\([^ ]*\).*/\1/p' /proc/cmdline)
 [ "$(sed -n 's/.*dmxtest\.trace=\([^ ]*\).*/\1/p' /proc/cmdline)" != 1 ] || export DMXTEST_LINUX_TRACE=1
 for module in usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio; do
     insmod "/lib/modules/$module.ko" || stop "insmod $module"
 done
-polls=0
-while [ ! -c /dev/ttyUSB0 ]; do
-    polls=$((polls + 1))
-    [ "$polls" -le 200 ] || stop "no /dev/ttyUSB0 after 10 s"
-    sleep 0.05
-done
+interface_appears || stop "no /dev/ttyUSB0 after 10 s"
 
 echo "DMXTEST-STARTING"
 # A new session whose controlling terminal is the console's tty: dmxtest's key test reads it.

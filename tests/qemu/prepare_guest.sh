@@ -57,6 +57,7 @@ cp "$tool" "$root/opt/dmxtest/dmxtest"
 cp "$library" "$root/opt/dmxtest/libftd2xx.so"
 cp "$kernel"/modules/*.ko "$root/lib/modules/"
 cp "$guest_init" "$root/init"
+cp "$(dirname "${BASH_SOURCE[0]}")/guest_setup.sh" "$root/guest_setup.sh"
 chmod 755 "$root/init"
 for file in "${extra_files[@]}"; do cp "$file" "$root/opt/dmxtest/"; done
 

@@ -1,0 +1,26 @@
+#!/bin/busybox sh
+# What every guest init does first, sourced by it: busybox's commands, the kernel's file systems,
+# the console as standard input and output, kernel messages (the chip going away, for one) off the
+# console; stop, which reports why the guest gives up and powers it off; and the wait for the
+# chip's tty.
+/bin/busybox --install -s /bin
+mount -t devtmpfs dev /dev
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+exec </dev/console >/dev/console 2>&1
+echo 1 >/proc/sys/kernel/printk
+
+stop() {
+    echo "DMXTEST-GUEST-ERROR $*"
+    poweroff -f
+}
+
+# True once ftdi_sio has given the chip its tty, false after 10 s without it.
+interface_appears() {
+    polls=0
+    while [ ! -c /dev/ttyUSB0 ]; do
+        polls=$((polls + 1))
+        [ "$polls" -le 200 ] || return 1
+        sleep 0.05
+    done
+}
