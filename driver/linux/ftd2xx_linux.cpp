@@ -194,7 +194,7 @@ FT_API BOOL FT_CALL FT_W32_SetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
         LineMode mode;
         if (!lpftDcb) return refuse("no record given");
         if (!mode_from_record(*lpftDcb, mode)) return refuse("the record asks for a line a tty cannot carry");
-        return tty::apply_mode(port.fd(), mode) || (errno == 0 && refuse("the tty did not take the settings asked for"));
+        return port.apply_mode(mode) || (errno == 0 && refuse("the tty did not take the settings asked for"));
     });
 }
 

@@ -60,9 +60,21 @@ bool Port::write(const std::uint8_t *bytes, std::size_t size, std::size_t &accep
     }
     const auto handed = Clock::now();
     const bool written = tty::write_all(fd_, bytes, size, accepted);
-    LineMode mode;
-    if (accepted > 0 && tty::read_mode(fd_, mode)) timing_.wrote(handed, accepted, byte_time_of(mode));
+    if (accepted > 0 && known_byte_time()) timing_.wrote(handed, accepted, *byte_time_);
     return written;
+}
+
+// The line changes only through apply_mode, since no other program can open the tty while we
+// hold it, so the tty is asked once after each change, not at every write.
+bool Port::known_byte_time() {
+    LineMode mode;
+    if (!byte_time_ && tty::read_mode(fd_, mode)) byte_time_ = byte_time_of(mode);
+    return byte_time_.has_value();
+}
+
+bool Port::apply_mode(const LineMode &mode) {
+    byte_time_.reset();  // whether the tty took the mode or put the old one back
+    return tty::apply_mode(fd_, mode);
 }
 
 }  // namespace ftd2xx_linux

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "driver/linux/break_timing.h"
+#include "driver/linux/line_settings.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace ftd2xx_linux {
 
@@ -22,6 +24,8 @@ public:
 
     int fd() const { return fd_; }
 
+    // Puts the tty's line in the mode (see tty::apply_mode).
+    bool apply_mode(const LineMode &mode);
     bool set_break();
     bool clear_break();
     bool write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted);
@@ -29,8 +33,11 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    bool known_byte_time();
+
     int fd_;
     BreakTiming timing_;
+    std::optional<std::chrono::nanoseconds> byte_time_;  // of the line as the tty last took it; read once
     Clock::time_point break_set_{};
     bool in_break_ = false;
     Clock::time_point break_cleared_{};
