@@ -58,7 +58,7 @@ report() {
     local left_out=()
     if [ "$(cached DMXTEST_WINDOWS)" = ON ]; then ran+=("the Windows builds under wine")
     else left_out+=("the Windows builds (DMXTEST_WINDOWS=OFF)"); fi
-    if [ "$(cached DMXTEST_QEMU_TESTS)" = ON ]; then ran+=("the Linux driver in QEMU")
+    if [ "$(cached DMXTEST_QEMU_TESTS)" = ON ]; then ran+=("the Linux driver in QEMU, on its emulated FTDI chip and on our chip model")
     else left_out+=("the QEMU test (DMXTEST_QEMU_TESTS=OFF)"); fi
     if [ "$(cached DMXTEST_SANITIZE)" = ON ]; then ran+=("all of it under ASan and UBSan")
     else left_out+=("the sanitizer run (a build of its own with -DDMXTEST_SANITIZE=ON -DDMXTEST_WINDOWS=OFF)"); fi
