@@ -19,6 +19,7 @@ bool send_frame(FT_HANDLE handle, std::uint8_t (&frame)[dmx_frame_size]) {
 
 bool transmit_until_key(FT_HANDLE handle, std::uint8_t channel_value) {
     std::uint8_t frame[dmx_frame_size];
+    console_print("Set DMX channel values to: %u\n", static_cast<unsigned>(channel_value));
     build_frame(frame, channel_value);
     for (std::uint32_t frames_sent = 0; !console_key_waiting(); ++frames_sent) {
         console_print("\rSending DMX frame #%u ", static_cast<unsigned>(frames_sent));
