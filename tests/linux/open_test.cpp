@@ -188,6 +188,23 @@ TEST_F(Opening, NotANodeOtherThanTheOneSysfsNumbers) {
                   "sysfs: /dev/pts/ttyUSB0 does not exist, but sysfs lists ttyUSB0"}));
 }
 
+// Another chip came at the tty's name and number between the listing and the open: the listing
+// still shows the one listed, sysfs by number the one there now.
+TEST_F(Opening, NotWhenTheNodeNowBelongsToAChipDescribedOtherwise) {
+    namespace fs = std::filesystem;
+    const fs::path listed = fs::path(tree.sysfs()) / "class/tty" / pty.number;
+    const fs::path listed_device = fs::read_symlink(listed);
+    tree.add_usb_serial(pty.number, FakeSysfs::Chip("Another Interface").numbered(pty.device_number));
+    fs::remove(listed);
+    fs::create_directory_symlink(listed_device, listed);
+    TraceCapture trace;
+    EXPECT_EQ(open_interface(description), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(trace.last_line(), "libftd2xx: open \"" + std::string(description) + "\": cannot open " +
+                                     pty.slave_path + " (" + pty.number +
+                                     "): the node does not match sysfs: after the open, device " + pty.device_number +
+                                     " is described as \"Another Interface\", not \"" + description + "\"");
+}
+
 TEST_F(Opening, NotATtyEvenWhenNumberedAlike) {
     // A plain file in the device folder under the tty's name.
     FakeSysfs other_tree;
