@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/virtual/line.h"
+#include "driver/virtual/output_file.h"
 
 #include <cstdio>
 #include <optional>
@@ -31,9 +32,6 @@ class ReceiverSummary : public LineWatcher {
 public:
     // Lists the first `frames_listed` frames and every rejected one; the totals cover the whole run.
     ReceiverSummary(const std::string &path, unsigned frames_listed);
-    ~ReceiverSummary() override;
-    ReceiverSummary(const ReceiverSummary &) = delete;
-    ReceiverSummary &operator=(const ReceiverSummary &) = delete;
 
     void frame(const LineFrame &frame) override;
     void run_ended(LineTime end) override;
@@ -50,7 +48,7 @@ private:
     void write_rejections(const Reception &reception);
     void write_spread(const char *name, const Spread &spread);
 
-    std::FILE *file_ = nullptr;
+    OutputFile file_;
     unsigned frames_listed_;
     unsigned frames_ = 0, rejected_ = 0;
     unsigned short_breaks_ = 0, short_marks_ = 0, data_in_breaks_ = 0, cuts_ = 0;
