@@ -3,6 +3,7 @@
 #include "driver/virtual/recorder.h"
 
 #include <algorithm>
+#include <cinttypes>
 
 namespace virtual_interface {
 namespace {
@@ -64,8 +65,8 @@ void ReceiverSummary::frame(const LineFrame &frame) {
     if (frame.number <= frames_listed_ || reception.rejected()) list(frame.number, reception);
 }
 
-void ReceiverSummary::list(unsigned number, const Reception &reception) {
-    std::fprintf(file_.get(), "frame %u break=%.1fus", number, microseconds(reception.break_length));
+void ReceiverSummary::list(FrameNumber number, const Reception &reception) {
+    std::fprintf(file_.get(), "frame %" PRIu64 " break=%.1fus", number, microseconds(reception.break_length));
     if (reception.mark_after_break)
         std::fprintf(file_.get(), " mab=%.1fus", microseconds(*reception.mark_after_break));
     else
@@ -103,8 +104,10 @@ void ReceiverSummary::write_rejections(const Reception &reception) {
 
 void ReceiverSummary::run_ended(LineTime) {
     if (!file_) return;
-    std::fprintf(file_.get(), "total frames=%u rejected=%u short-break=%u short-mab=%u data-in-break=%u cut=%u\n", frames_,
-                 rejected_, short_breaks_, short_marks_, data_in_breaks_, cuts_);
+    std::fprintf(file_.get(),
+                 "total frames=%" PRIu64 " rejected=%" PRIu64 " short-break=%" PRIu64 " short-mab=%" PRIu64
+                 " data-in-break=%" PRIu64 " cut=%" PRIu64 "\n",
+                 frames_, rejected_, short_breaks_, short_marks_, data_in_breaks_, cuts_);
     if (frames_ > 0) std::fprintf(file_.get(), "total slots min=%u max=%u\n", fewest_slots_, most_slots_);
     write_spread("break", breaks_);
     write_spread("mab", marks_);

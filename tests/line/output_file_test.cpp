@@ -4,6 +4,8 @@
 #include "driver/virtual/recorder.h"
 #include "driver/virtual/waveform.h"
 
+#include "tests/line/one_byte_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,22 +17,9 @@ namespace {
 
 using std::chrono::microseconds;
 
-LineFrame frame_numbered(unsigned number) {
-    LineFrame frame;
-    frame.number = number;
-    frame.break_begin = microseconds(1000 * number);
-    frame.break_end = frame.break_begin + microseconds(92);
-    frame.format.bit_time = microseconds(4);
-    frame.format.byte_time = microseconds(44);
-    frame.bytes.push_back({frame.break_end + microseconds(12), 0});
-    frame.end = frame.break_begin + microseconds(900);
-    frame.ended_by_break = true;
-    return frame;
-}
-
 // Three frames and the end of the run through a watcher of the line.
 void watch_three_frames(LineWatcher &watcher) {
-    for (unsigned number = 1; number <= 3; ++number) watcher.frame(frame_numbered(number));
+    for (unsigned number = 1; number <= 3; ++number) watcher.frame(one_byte_frame(number));
     watcher.run_ended(microseconds(4000));
 }
 
