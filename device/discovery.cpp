@@ -31,8 +31,9 @@ Discovery discover_and_open(char (&description)[device_description_size], FT_HAN
         if (describe_device(index, description) != FT_OK) return failed("Can't get device name!\n");
         console_print("Device %u: %s\n", static_cast<unsigned>(index), description);
     }
-    // The listing left the last device's description in the buffer; the open names device 0.
-    describe_device(0, description);
+    // The listing left the last device's description in the buffer; the open names device 0, and
+    // must not name another when device 0's cannot be had again.
+    if (describe_device(0, description) != FT_OK) return failed("Can't get device name!\n");
     handle = FT_W32_CreateFile(description, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

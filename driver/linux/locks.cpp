@@ -56,16 +56,21 @@ std::optional<LockFile> read_lock(const std::string &path) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// The process id a lock names: its text, digits between blanks, or else its 4 binary bytes.
+// The process id a lock names: as text, blanks, the digits, then the end or a blank, after which
+// some programs write their name and user on the line ("      1234 minicom root\n"); or else as
+// its 4 binary bytes. A binary id, at most 2^22, always has a NUL byte, which no text lock holds
+// ("10 \0" is process 2109489, not 10).
 std::optional<long> process_named(const std::string &bytes) {
-    std::size_t first = 0, end = bytes.size();
-    while (first < end && is_blank(bytes[first])) ++first;
-    while (end > first && is_blank(bytes[end - 1])) --end;
-    const std::string digits = bytes.substr(first, end - first);
-    if (!digits.empty() && digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string::npos) {
-        const unsigned long long process = std::stoull(digits);
-        if (process > 0 && process <= INT_MAX) return static_cast<long>(process);
-        return std::nullopt;
+    if (bytes.find('\0') == std::string::npos) {
+        std::size_t first = 0;
+        while (first < bytes.size() && is_blank(bytes[first])) ++first;
+        std::size_t end = first;
+        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') ++end;
+        if (end > first && end - first <= 10 && (end == bytes.size() || is_blank(bytes[end]))) {
+            const unsigned long long process = std::stoull(bytes.substr(first, end - first));
+            if (process > 0 && process <= INT_MAX) return static_cast<long>(process);
+            return std::nullopt;
+        }
     }
     std::int32_t binary = 0;
     if (bytes.size() != sizeof binary) return std::nullopt;

@@ -100,7 +100,7 @@ void Line::wait_until(LineTime moment) {
 
 void Line::begin_break() {
     if (in_break_) return;
-    const unsigned frame = breaks_ + 1;
+    const FrameNumber frame = breaks_ + 1;
     LineTime start = now();
     if (!faults_.early_breaks.count(frame)) {
         start = std::max(start, transmit_end_);

@@ -5,6 +5,7 @@
 #include "driver/ftd2xx.h"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +15,10 @@ namespace virtual_interface {
 
 // Time on the line, from the moment the line model was made.
 using LineTime = std::chrono::nanoseconds;
+
+// Frames are numbered by their breaks, from 1, in 64 bits so that no number comes round again,
+// however long the run.
+using FrameNumber = std::uint64_t;
 
 // How one byte goes out: start bit, data bits least significant first, parity bit, stop bits.
 struct ByteFormat {
@@ -36,7 +41,7 @@ struct ByteOnLine {
 // A break and what followed it up to the next break. Frame 0 holds whatever was sent before the
 // first break. Bytes are those the transmitter started before `end`, also under the break.
 struct LineFrame {
-    unsigned number = 0;
+    FrameNumber number = 0;
     LineTime break_begin{}, break_end{};
     LineTime end{};
     bool ended_by_break = false;  // else the run ended
@@ -56,9 +61,9 @@ public:
 
 // The ways the line can be made to misbehave, each for one frame (numbered from 1 by its break).
 struct LineFaults {
-    std::map<unsigned, LineTime> break_holds;  // frame -> how long its break is held instead
-    std::set<unsigned> data_in_break;           // the frame's bytes start at once, under its break
-    std::set<unsigned> early_breaks;            // the frame's break cuts the bytes still to leave
+    std::map<FrameNumber, LineTime> break_holds;  // frame -> how long its break is held instead
+    std::set<FrameNumber> data_in_break;           // the frame's bytes start at once, under its break
+    std::set<FrameNumber> early_breaks;            // the frame's break cuts the bytes still to leave
 };
 
 class Line {
@@ -98,7 +103,7 @@ private:
     std::chrono::steady_clock::time_point epoch_;
     LineTime model_now_{};
 
-    unsigned breaks_ = 0;
+    FrameNumber breaks_ = 0;
     bool in_break_ = false;
     LineTime data_allowed_{};    // the earliest a write's first byte may start
     LineTime transmit_end_{};    // the moment the last byte handed over has left

@@ -3,6 +3,7 @@
 #include "driver/virtual/recorder.h"
 
 #include <algorithm>
+#include <cinttypes>
 
 namespace virtual_interface {
 namespace {
@@ -39,14 +40,8 @@ void ReceiverSummary::Spread::add(LineTime value) {
     ++count;
 }
 
-ReceiverSummary::ReceiverSummary(const std::string &path, unsigned frames_listed) : frames_listed_(frames_listed) {
-    file_ = std::fopen(path.c_str(), "w");
-    if (!file_) std::fprintf(stderr, "virtual interface: cannot write the receiver's summary to %s\n", path.c_str());
-}
-
-ReceiverSummary::~ReceiverSummary() {
-    if (file_) std::fclose(file_);
-}
+ReceiverSummary::ReceiverSummary(const std::string &path, unsigned frames_listed)
+    : file_(path, "the receiver's summary", "w"), frames_listed_(frames_listed) {}
 
 void ReceiverSummary::frame(const LineFrame &frame) {
     if (!file_ || frame.number == 0) return;
@@ -70,30 +65,30 @@ void ReceiverSummary::frame(const LineFrame &frame) {
     if (frame.number <= frames_listed_ || reception.rejected()) list(frame.number, reception);
 }
 
-void ReceiverSummary::list(unsigned number, const Reception &reception) {
-    std::fprintf(file_, "frame %u break=%.1fus", number, microseconds(reception.break_length));
+void ReceiverSummary::list(FrameNumber number, const Reception &reception) {
+    std::fprintf(file_.get(), "frame %" PRIu64 " break=%.1fus", number, microseconds(reception.break_length));
     if (reception.mark_after_break)
-        std::fprintf(file_, " mab=%.1fus", microseconds(*reception.mark_after_break));
+        std::fprintf(file_.get(), " mab=%.1fus", microseconds(*reception.mark_after_break));
     else
-        std::fputs(" mab=none", file_);
+        std::fputs(" mab=none", file_.get());
     write_slots(reception.received);
     if (reception.break_to_break)
-        std::fprintf(file_, " break-to-break=%.1fus", microseconds(*reception.break_to_break));
+        std::fprintf(file_.get(), " break-to-break=%.1fus", microseconds(*reception.break_to_break));
     else
-        std::fputs(" break-to-break=none", file_);
+        std::fputs(" break-to-break=none", file_.get());
     if (reception.rejected()) write_rejections(reception);
-    std::fputc('\n', file_);
+    std::fputc('\n', file_.get());
     // A run may end by a signal at any moment: every frame listed must already be in the file.
-    std::fflush(file_);
+    file_.flush();
 }
 
 void ReceiverSummary::write_slots(const std::vector<unsigned char> &received) {
     if (received.empty()) {
-        std::fputs(" slots=0 start=none values=none", file_);
+        std::fputs(" slots=0 start=none values=none", file_.get());
         return;
     }
     const auto slots = static_cast<DWORD>(received.size() - 1);
-    std::fprintf(file_, " slots=%u start=%02x values=%s", static_cast<unsigned>(slots), received[0],
+    std::fprintf(file_.get(), " slots=%u start=%02x values=%s", static_cast<unsigned>(slots), received[0],
                  slots > 0 ? byte_runs(received.data() + 1, slots).c_str() : "none");
 }
 
@@ -102,27 +97,28 @@ void ReceiverSummary::write_rejections(const Reception &reception) {
     for (auto [flagged, name] : {std::pair{reception.short_break, "short-break"}, std::pair{reception.short_mark, "short-mab"},
                                  std::pair{reception.data_in_break, "data-in-break"}, std::pair{reception.cut, "cut"}}) {
         if (!flagged) continue;
-        std::fprintf(file_, "%s%s", separator, name);
+        std::fprintf(file_.get(), "%s%s", separator, name);
         separator = ",";
     }
 }
 
 void ReceiverSummary::run_ended(LineTime) {
     if (!file_) return;
-    std::fprintf(file_, "total frames=%u rejected=%u short-break=%u short-mab=%u data-in-break=%u cut=%u\n", frames_,
-                 rejected_, short_breaks_, short_marks_, data_in_breaks_, cuts_);
-    if (frames_ > 0) std::fprintf(file_, "total slots min=%u max=%u\n", fewest_slots_, most_slots_);
+    std::fprintf(file_.get(),
+                 "total frames=%" PRIu64 " rejected=%" PRIu64 " short-break=%" PRIu64 " short-mab=%" PRIu64
+                 " data-in-break=%" PRIu64 " cut=%" PRIu64 "\n",
+                 frames_, rejected_, short_breaks_, short_marks_, data_in_breaks_, cuts_);
+    if (frames_ > 0) std::fprintf(file_.get(), "total slots min=%u max=%u\n", fewest_slots_, most_slots_);
     write_spread("break", breaks_);
     write_spread("mab", marks_);
     write_spread("break-to-break", breaks_to_break_);
-    if (ended_in_break_) std::fputs("total the run ended during a break\n", file_);
-    std::fclose(file_);
-    file_ = nullptr;
+    if (ended_in_break_) std::fputs("total the run ended during a break\n", file_.get());
+    file_.close();
 }
 
 void ReceiverSummary::write_spread(const char *name, const Spread &spread) {
     if (spread.count == 0) return;
-    std::fprintf(file_, "total %s min=%.1fus mean=%.1fus max=%.1fus\n", name, microseconds(spread.least),
+    std::fprintf(file_.get(), "total %s min=%.1fus mean=%.1fus max=%.1fus\n", name, microseconds(spread.least),
                  microseconds(spread.sum) / spread.count, microseconds(spread.most));
 }
 

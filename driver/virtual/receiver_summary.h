@@ -3,7 +3,9 @@
 #pragma once
 
 #include "driver/virtual/line.h"
+#include "driver/virtual/output_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -31,9 +33,6 @@ class ReceiverSummary : public LineWatcher {
 public:
     // Lists the first `frames_listed` frames and every rejected one; the totals cover the whole run.
     ReceiverSummary(const std::string &path, unsigned frames_listed);
-    ~ReceiverSummary() override;
-    ReceiverSummary(const ReceiverSummary &) = delete;
-    ReceiverSummary &operator=(const ReceiverSummary &) = delete;
 
     void frame(const LineFrame &frame) override;
     void run_ended(LineTime end) override;
@@ -41,19 +40,20 @@ public:
 private:
     struct Spread {
         LineTime least = LineTime::max(), most = LineTime::min(), sum{};
-        unsigned count = 0;
+        std::uint64_t count = 0;
         void add(LineTime value);
     };
 
-    void list(unsigned number, const Reception &reception);
+    void list(FrameNumber number, const Reception &reception);
     void write_slots(const std::vector<unsigned char> &received);
     void write_rejections(const Reception &reception);
     void write_spread(const char *name, const Spread &spread);
 
-    std::FILE *file_ = nullptr;
+    OutputFile file_;
     unsigned frames_listed_;
-    unsigned frames_ = 0, rejected_ = 0;
-    unsigned short_breaks_ = 0, short_marks_ = 0, data_in_breaks_ = 0, cuts_ = 0;
+    // Frames counted, as the line numbers them, in 64 bits.
+    std::uint64_t frames_ = 0, rejected_ = 0;
+    std::uint64_t short_breaks_ = 0, short_marks_ = 0, data_in_breaks_ = 0, cuts_ = 0;
     unsigned fewest_slots_ = ~0u, most_slots_ = 0;
     Spread breaks_, marks_, breaks_to_break_;
     bool ended_in_break_ = false;

@@ -1,30 +1,23 @@
 #include "driver/virtual/recorder.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace virtual_interface {
 
-Recorder::Recorder(const std::string &path) {
-    if (path.empty()) return;
-    // Binary, so that the record has the same bytes and line ends on every platform.
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) std::fprintf(stderr, "virtual interface: cannot write the record to %s\n", path.c_str());
-}
-
-Recorder::~Recorder() {
-    if (file_) std::fclose(file_);
-}
+// Binary, so that the record has the same bytes and line ends on every platform.
+Recorder::Recorder(const std::string &path) : file_(path, "the record", "wb") {}
 
 void Recorder::line(const char *format, ...) {
     if (!file_) return;
     std::va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(file_, format, arguments);
+    std::vfprintf(file_.get(), format, arguments);
     va_end(arguments);
-    std::fputc('\n', file_);
+    std::fputc('\n', file_.get());
     // A run may end by a signal at any moment: every event must already be in the file.
-    std::fflush(file_);
+    file_.flush();
 }
 
 std::string settings_hex(const FTDCB &settings) {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "driver/ftd2xx.h"
+#include "driver/virtual/output_file.h"
 
-#include <cstdio>
 #include <string>
 
 namespace virtual_interface {
@@ -11,19 +11,16 @@ namespace virtual_interface {
 class Recorder {
 public:
     explicit Recorder(const std::string &path);
-    ~Recorder();
-    Recorder(const Recorder &) = delete;
-    Recorder &operator=(const Recorder &) = delete;
 
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
     void line(const char *format, ...);
 
-    bool recording() const { return file_ != nullptr; }
+    bool recording() const { return static_cast<bool>(file_); }
 
 private:
-    std::FILE *file_ = nullptr;
+    OutputFile file_;
 };
 
 // The record's forms of a settings record and of a run of bytes ("00*1,ff*512").

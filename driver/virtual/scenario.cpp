@@ -110,8 +110,8 @@ std::string parse_operation(const std::string &item, const std::string &operatio
     reject(fail_variable, item, "unknown operation");
 }
 
-std::map<std::string, std::set<unsigned>> parse_failures(const char *text, std::size_t device_count) {
-    std::map<std::string, std::set<unsigned>> failures;
+std::map<std::string, std::set<CallNumber>> parse_failures(const char *text, std::size_t device_count) {
+    std::map<std::string, std::set<CallNumber>> failures;
     if (!text || !*text) return failures;
     for (const std::string &item : split(text, ',')) {
         std::size_t at = item.find('@');
@@ -122,13 +122,13 @@ std::map<std::string, std::set<unsigned>> parse_failures(const char *text, std::
     return failures;
 }
 
-std::map<unsigned, DWORD> parse_short_writes(const char *text) {
-    std::map<unsigned, DWORD> short_writes;
+std::map<CallNumber, DWORD> parse_short_writes(const char *text) {
+    std::map<CallNumber, DWORD> short_writes;
     if (!text || !*text) return short_writes;
     for (const std::string &item : split(text, ',')) {
         std::size_t colon = item.find(':');
         if (colon == std::string::npos) reject(short_write_variable, item, "expected call:bytes");
-        unsigned call = parse_call_number(short_write_variable, item, item.substr(0, colon));
+        const CallNumber call = parse_call_number(short_write_variable, item, item.substr(0, colon));
         DWORD bytes = number_or_reject(short_write_variable, item, item.substr(colon + 1), "the byte count", 0,
                                        frame_bytes - 1);
         if (!short_writes.emplace(call, bytes).second)
@@ -222,6 +222,12 @@ FTDCB default_settings() {
     settings.XonChar = 0x11;
     settings.XoffChar = 0x13;
     return settings;
+}
+
+bool count_call(CallCounts &calls, const Scenario &scenario, const std::string &operation) {
+    const CallNumber call = ++calls[operation];
+    auto failing = scenario.failures.find(operation);
+    return failing != scenario.failures.end() && failing->second.count(call) > 0;
 }
 
 Scenario scenario_from_environment() {

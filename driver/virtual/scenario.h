@@ -4,6 +4,7 @@
 #include "driver/ftd2xx.h"
 #include "driver/virtual/line.h"
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -11,11 +12,15 @@
 
 namespace virtual_interface {
 
+// Calls of an operation are counted from 1 over the whole run, in 64 bits so that no count comes
+// round again, however long the run.
+using CallNumber = std::uint64_t;
+
 struct Scenario {
     std::vector<std::string> descriptions;
     std::set<unsigned> held_elsewhere;                     // device indices another program holds open
-    std::map<std::string, std::set<unsigned>> failures;    // operation -> the call numbers that fail
-    std::map<unsigned, DWORD> short_writes;                // write call number -> bytes it accepts
+    std::map<std::string, std::set<CallNumber>> failures;  // operation -> the call numbers that fail
+    std::map<CallNumber, DWORD> short_writes;              // write call number -> bytes it accepts
     FTDCB reported_settings;
     bool paced = true;
     std::string record_path;
@@ -29,5 +34,11 @@ struct Scenario {
 Scenario scenario_from_environment();
 
 FTDCB default_settings();
+
+// The calls of each operation so far.
+using CallCounts = std::map<std::string, CallNumber>;
+
+// Counts a call of the operation and says whether the scenario makes this one fail.
+bool count_call(CallCounts &calls, const Scenario &scenario, const std::string &operation);
 
 }  // namespace virtual_interface

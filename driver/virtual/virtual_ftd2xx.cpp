@@ -36,7 +36,7 @@ struct Interface {
     Recorder recorder{scenario.record_path};
     Line line{scenario.reported_settings, scenario.paced, scenario.line_faults, line_watchers(scenario)};
     std::vector<Device> devices;
-    std::map<std::string, unsigned> calls;
+    CallCounts calls;
 
     Interface() {
         for (std::size_t i = 0; i < scenario.descriptions.size(); ++i)
@@ -45,11 +45,7 @@ struct Interface {
     }
 
     // Counts a call of the operation and says whether the scenario makes this one fail.
-    bool fails_now(const std::string &operation) {
-        unsigned call = ++calls[operation];
-        auto failing = scenario.failures.find(operation);
-        return failing != scenario.failures.end() && failing->second.count(call) > 0;
-    }
+    bool fails_now(const std::string &operation) { return count_call(calls, scenario, operation); }
 
     Device *open_device(FT_HANDLE handle) {
         for (Device &device : devices)

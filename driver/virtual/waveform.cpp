@@ -13,13 +13,10 @@ long long steps_of(LineTime moment) { return (moment + Waveform::resolution / 2)
 
 }  // namespace
 
-Waveform::Waveform(const std::string &path, unsigned frame_limit) : buffer_(buffer_size), frames_left_(frame_limit) {
-    file_ = std::fopen(path.c_str(), "w");
-    if (!file_) {
-        std::fprintf(stderr, "virtual interface: cannot write the waveform to %s\n", path.c_str());
-        return;
-    }
-    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+Waveform::Waveform(const std::string &path, unsigned frame_limit)
+    : buffer_(buffer_size), file_(path, "the waveform", "w"), frames_left_(frame_limit) {
+    if (!file_) return;
+    std::setvbuf(file_.get(), buffer_.data(), _IOFBF, buffer_.size());
     std::fputs("$comment dmxtest virtual interface: the DMX512 output line $end\n"
                "$timescale 100 ns $end\n"
                "$scope module interface $end\n"
@@ -30,11 +27,7 @@ Waveform::Waveform(const std::string &path, unsigned frame_limit) : buffer_(buff
                "$dumpvars\n"
                "1!\n"
                "$end\n",
-               file_);
-}
-
-Waveform::~Waveform() {
-    if (file_) std::fclose(file_);
+               file_.get());
 }
 
 void Waveform::frame(const LineFrame &frame) {
@@ -88,13 +81,13 @@ void Waveform::write_waiting_change() {
     change_waiting_ = false;
     if (waiting_level_ == written_level_) return;
     write_step(waiting_step_);
-    std::fprintf(file_, "%d!\n", waiting_level_);
+    std::fprintf(file_.get(), "%d!\n", waiting_level_);
     written_level_ = waiting_level_;
 }
 
 void Waveform::write_step(long long step) {
     if (step <= written_step_) return;
-    std::fprintf(file_, "#%lld\n", step);
+    std::fprintf(file_.get(), "#%lld\n", step);
     written_step_ = step;
 }
 
@@ -105,14 +98,13 @@ void Waveform::write_up_to(LineTime end) {
     const long long step = steps_of(end);
     if (change_waiting_ && waiting_step_ < step) write_waiting_change();
     if (!change_waiting_) write_step(step);
-    std::fflush(file_);
+    file_.flush();
 }
 
 void Waveform::close(LineTime end) {
     if (change_waiting_) write_waiting_change();
     write_step(steps_of(end));
-    std::fclose(file_);
-    file_ = nullptr;
+    file_.close();
 }
 
 }  // namespace virtual_interface

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/virtual/line.h"
+#include "driver/virtual/output_file.h"
 
 #include <cstdio>
 #include <string>
@@ -17,9 +18,6 @@ public:
 
     // Covers the first `frame_limit` frames, so that a long run cannot fill a disk.
     Waveform(const std::string &path, unsigned frame_limit);
-    ~Waveform() override;
-    Waveform(const Waveform &) = delete;
-    Waveform &operator=(const Waveform &) = delete;
 
     void frame(const LineFrame &frame) override;
     void run_ended(LineTime end) override;
@@ -33,8 +31,8 @@ private:
     void write_up_to(LineTime end);
     void close(LineTime end);
 
-    std::FILE *file_ = nullptr;
-    std::vector<char> buffer_;
+    std::vector<char> buffer_;  // the file's, so it outlives the file
+    OutputFile file_;
     unsigned frames_left_;
     int written_level_ = 1;
     long long written_step_ = 0;  // the last time written

@@ -114,5 +114,14 @@ INSTANTIATE_TEST_SUITE_P(Streams, ClosedStandardStream,
                          testing::Values(Closed{"Output", {1}}, Closed{"OutputAndErrors", {1, 2}},
                                          Closed{"All", {0, 1, 2}}));
 
+// `dmxtest >&-`: output nobody asked for is no failure of the run. On Windows, as its notes say, a
+// missing standard output counts as output that could not be written.
+TEST(ClosedStandardOutput, IsNoFailureOfTheRunButOnWindows) {
+    RunResult run = run_tool({.scenario = {{"DEVICES", ""}}, .closed_descriptors = {1}});
+    EXPECT_EQ(run.exit_status, windows_build() ? 255 : 0);
+    EXPECT_EQ(run.errors, windows_build() ? text("Can't write output: Invalid handle.\n") : "");
+    EXPECT_EQ(operations_of(run.calls), std::vector<std::string>{"FT_ListDevices"});
+}
+
 }  // namespace
 }  // namespace tool_test

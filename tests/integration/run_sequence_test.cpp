@@ -43,6 +43,13 @@ const Outcome outcomes[] = {
      "Number of devices: 3\nDevice 0: Alpha\nCan't get device name!\n",
      failed,
      listing_of(3)},
+    // Device 0's description asked for again before the open: without it the buffer would still
+    // hold the last one listed, and the open would take that device.
+    {"RepeatedDescriptionQueryOfIndexZeroFails",
+     {{"DEVICES", "Left|Right"}, {"FAIL", "name:0@2"}},
+     "Number of devices: 2\nDevice 0: Left\nDevice 1: Right\nCan't get device name!\n",
+     failed,
+     listing_of(4)},
     {"DeviceInUse", {{"IN_USE", "0"}}, opened + "Unable to open device 0: Virtual DMX512 Interface\n", failed,
      set_up_through("FT_W32_CreateFile")},
     {"ReadingSettingsFails", {{"FAIL", "getstate@1"}}, opened + "Can't get CommState!\n", failed,

@@ -178,6 +178,7 @@ TEST_F(Line, SettingsTheTtyDidNotTakeAreAFailureAndPutBack) {
     for (auto change : {+[](FTDCB &r) { r.ByteSize = 7; }, +[](FTDCB &r) { r.Parity = 2; }}) {
         FTDCB record = read_settings();
         change(record);
+        record.BaudRate = 115200;  // what the tty could take, so that a mode left half set shows
         EXPECT_FALSE(FT_W32_SetCommState(handle, &record));
         TtyView after = view();
         EXPECT_EQ(after.output_rate, before.output_rate);

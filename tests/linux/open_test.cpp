@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/file.h>
@@ -188,6 +190,23 @@ TEST_F(Opening, NotANodeOtherThanTheOneSysfsNumbers) {
                   "sysfs: /dev/pts/ttyUSB0 does not exist, but sysfs lists ttyUSB0"}));
 }
 
+// Another chip came at the tty's name and number between the listing and the open: the listing
+// still shows the one listed, sysfs by number the one there now.
+TEST_F(Opening, NotWhenTheNodeNowBelongsToAChipDescribedOtherwise) {
+    namespace fs = std::filesystem;
+    const fs::path listed = fs::path(tree.sysfs()) / "class/tty" / pty.number;
+    const fs::path listed_device = fs::read_symlink(listed);
+    tree.add_usb_serial(pty.number, FakeSysfs::Chip("Another Interface").numbered(pty.device_number));
+    fs::remove(listed);
+    fs::create_directory_symlink(listed_device, listed);
+    TraceCapture trace;
+    EXPECT_EQ(open_interface(description), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(trace.last_line(), "libftd2xx: open \"" + std::string(description) + "\": cannot open " +
+                                     pty.slave_path + " (" + pty.number +
+                                     "): the node does not match sysfs: after the open, device " + pty.device_number +
+                                     " is described as \"Another Interface\", not \"" + description + "\"");
+}
+
 TEST_F(Opening, NotATtyEvenWhenNumberedAlike) {
     // A plain file in the device folder under the tty's name.
     FakeSysfs other_tree;
@@ -276,11 +295,15 @@ TEST_F(Opening, NotWhileARunningProcessHoldsAUucpLock) {
         {"text, running, /run/lock", false, text(running), true},
         {"text, running, /var/lock", true, text(running), true},
         {"text without padding, running", false, std::to_string(running), true},
+        {"text with the program and user after it", false, text(running).insert(10, " minicom root"), true},
+        {"text with a tab after it", false, std::to_string(running) + "\tx\n", true},
         {"binary, running", false, binary(running), true},
         {"text, ended", false, text(ended), false},
         {"binary, ended", true, binary(ended), false},
         {"empty", false, "", false},
         {"no number", false, "dmxtest\n", false},
+        {"a number run into a word", false, std::to_string(running) + "x\n", false},
+        {"the program before the number", false, "minicom " + std::to_string(running) + "\n", false},
         {"zero", false, text(0), false},
         {"a negative binary", false, binary(-1), false},
         {"past any process id", false, "99999999999\n", false},
@@ -296,6 +319,60 @@ TEST_F(Opening, NotWhileARunningProcessHoldsAUucpLock) {
         if (handle != INVALID_HANDLE_VALUE) FT_W32_CloseHandle(handle);
         std::filesystem::remove(lock);
     }
+}
+
+// A binary process id whose bytes begin as text would: 2109489 is "10 \0".
+TEST_F(Opening, ABinaryLockIsNotReadAsText) {
+    const std::int32_t process = 0x00203031;
+    const std::string lock = tree.run_lock() + "/LCK.." + pty.number;
+    {
+        std::ofstream out(lock, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(&process), sizeof process);
+    }
+    TraceCapture trace;
+    FT_HANDLE handle = open_interface(description);
+    if (handle != INVALID_HANDLE_VALUE) FT_W32_CloseHandle(handle);
+    EXPECT_EQ(lines_with(trace.lines(), {lock, "process 2109489"}).size(), 1u);
+}
+
+// A lock of a running process that this one may not signal (kill says EPERM) counts too. Root may
+// signal every process, so a child that has become nobody plays the user, and root's process, this
+// one, holds the lock.
+TEST_F(Opening, NotWhileAProcessOfAnotherUserHoldsAUucpLock) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can take another user's identity";
+    const uid_t nobody = 65534;
+    // The tree, the lock folder and the tty are nobody's to read, to clear and to open.
+    ASSERT_EQ(chmod((tree.sysfs() + "/..").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tree.run_lock().c_str(), 0777), 0);
+    ASSERT_EQ(chown(pty.slave_path.c_str(), nobody, nobody), 0);
+    const std::string lock = tree.run_lock() + "/LCK.." + pty.number;
+    {
+        std::ofstream out(lock);
+        out << std::string(10 - std::to_string(getpid()).size(), ' ') << getpid() << '\n';
+    }
+    const pid_t holder = getpid();
+    TraceCapture trace;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(10);
+        if (kill(holder, 0) == 0 || errno != EPERM) _exit(11);
+        if (open_interface(description) != INVALID_HANDLE_VALUE) _exit(12);
+        if (unlink(lock.c_str()) != 0) _exit(13);
+        FT_HANDLE handle = open_interface(description);
+        if (handle == INVALID_HANDLE_VALUE) _exit(14);
+        FT_W32_CloseHandle(handle);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 cannot become nobody, 11 kill does not say EPERM, 12 opened despite the "
+                                         "lock, 13 cannot remove the lock, 14 not opened without it";
+    EXPECT_EQ(lines_with(trace.lines(), {"held by another program: the lock file " + lock + " names process " +
+                                         std::to_string(holder) + ", which is running"})
+                  .size(),
+              1u);
 }
 
 // A lock file anyone could have put in the lock folders is not followed or waited on.

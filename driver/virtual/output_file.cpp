@@ -1,0 +1,33 @@
+#include "driver/virtual/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace virtual_interface {
+
+OutputFile::OutputFile(const std::string &path, const char *what, const char *mode) : path_(path), what_(what) {
+    if (path.empty()) return;
+    file_ = std::fopen(path.c_str(), mode);
+    if (!file_) report(errno);
+}
+
+OutputFile::~OutputFile() { close(); }
+
+void OutputFile::flush() {
+    if (!file_ || (std::fflush(file_) == 0 && !std::ferror(file_))) return;
+    const int error = errno;
+    std::fclose(std::exchange(file_, nullptr));
+    report(error);
+}
+
+void OutputFile::close() {
+    flush();
+    if (file_ && std::fclose(std::exchange(file_, nullptr)) != 0) report(errno);
+}
+
+void OutputFile::report(int error) const {
+    std::fprintf(stderr, "virtual interface: cannot write %s to %s: %s\n", what_, path_.c_str(), std::strerror(error));
+}
+
+}  // namespace virtual_interface

@@ -1,0 +1,73 @@
+// The files the virtual interface writes, when they cannot be written: each says so once on
+// standard error, with its name and why.
+#include "driver/virtual/receiver_summary.h"
+#include "driver/virtual/recorder.h"
+#include "driver/virtual/waveform.h"
+
+#include "tests/line/one_byte_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace virtual_interface {
+namespace {
+
+using std::chrono::microseconds;
+
+// Three frames and the end of the run through a watcher of the line.
+void watch_three_frames(LineWatcher &watcher) {
+    for (unsigned number = 1; number <= 3; ++number) watcher.frame(one_byte_frame(number));
+    watcher.run_ended(microseconds(4000));
+}
+
+struct Writer {
+    const char *name;
+    const char *what;  // as the report names it
+    std::function<void(const std::string &path)> write;
+};
+
+std::ostream &operator<<(std::ostream &out, const Writer &writer) { return out << writer.name; }
+
+const Writer writers[] = {
+    {"Record", "the record",
+     [](const std::string &path) {
+         Recorder recorder(path);
+         for (int event = 0; event < 3; ++event) recorder.line("event %d", event);
+     }},
+    {"Waveform", "the waveform",
+     [](const std::string &path) {
+         Waveform waveform(path, 100);
+         watch_three_frames(waveform);
+     }},
+    {"Summary", "the receiver's summary",
+     [](const std::string &path) {
+         ReceiverSummary summary(path, 100);
+         watch_three_frames(summary);
+     }},
+};
+
+std::string errors_of_writing(const Writer &writer, const std::string &path) {
+    testing::internal::CaptureStderr();
+    writer.write(path);
+    return testing::internal::GetCapturedStderr();
+}
+
+class UnwritableFile : public testing::TestWithParam<Writer> {};
+
+TEST_P(UnwritableFile, IsReportedOnceWithItsNameAndWhy) {
+    const Writer &writer = GetParam();
+    const std::string said = std::string("virtual interface: cannot write ") + writer.what + " to ";
+    EXPECT_EQ(errors_of_writing(writer, "/dev/full"), said + "/dev/full: No space left on device\n");
+    const std::string missing = std::string(LINE_TEST_OUTPUT_DIR "/no such folder/") + writer.name;
+    EXPECT_EQ(errors_of_writing(writer, missing), said + missing + ": No such file or directory\n");
+    EXPECT_EQ(errors_of_writing(writer, LINE_TEST_OUTPUT_DIR), said + LINE_TEST_OUTPUT_DIR ": Is a directory\n");
+    EXPECT_EQ(errors_of_writing(writer, std::string(LINE_TEST_OUTPUT_DIR "/") + writer.name + ".out"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, UnwritableFile, testing::ValuesIn(writers));
+
+}  // namespace
+}  // namespace virtual_interface
