@@ -5,12 +5,11 @@
 
 namespace virtual_interface {
 
-std::vector<std::unique_ptr<LineWatcher>> line_watchers(const Scenario &scenario) {
+std::vector<std::unique_ptr<LineWatcher>> line_watchers(const std::string &waveform_path,
+                                                        const std::string &summary_path, unsigned frames_listed) {
     std::vector<std::unique_ptr<LineWatcher>> watchers;
-    if (!scenario.waveform_path.empty())
-        watchers.push_back(std::make_unique<Waveform>(scenario.waveform_path, scenario.line_frames));
-    if (!scenario.summary_path.empty())
-        watchers.push_back(std::make_unique<ReceiverSummary>(scenario.summary_path, scenario.line_frames));
+    if (!waveform_path.empty()) watchers.push_back(std::make_unique<Waveform>(waveform_path, frames_listed));
+    if (!summary_path.empty()) watchers.push_back(std::make_unique<ReceiverSummary>(summary_path, frames_listed));
     return watchers;
 }
 

@@ -34,7 +34,7 @@ struct Device {
 struct Interface {
     Scenario scenario = scenario_from_environment();
     Recorder recorder{scenario.record_path};
-    Line line{scenario.reported_settings, scenario.paced, scenario.line_faults, line_watchers(scenario)};
+    Line line{scenario.reported_settings, scenario.paced, scenario.line_faults, line_watchers(scenario.waveform_path, scenario.summary_path, scenario.line_frames)};
     std::vector<Device> devices;
     CallCounts calls;
 
