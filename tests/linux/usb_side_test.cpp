@@ -72,10 +72,10 @@ TEST_F(UsbSide, WhatHoldsTheInterfaceOfAChipWithoutTty) {
          [](const FakeSysfs &, const std::string &) { return std::string("bound to ftdi-elan, not ftdi_sio"); }, nothing},
         {"a program through usbfs", "usbfs", "6001",
          [](const FakeSysfs &, const std::string &node) {
-             return "claimed through usbfs by a program: processes 812 (ola_daemon), 1403 (?[2J?x) hold " + node + " open";
+             return "claimed through usbfs by a program: processes 812 (lights_daemon), 1403 (?[2J?x) hold " + node + " open";
          },
          [](FakeSysfs &tree, const std::string &node) {
-             tree.add_process(812, "ola_daemon", {"/dev/null", node});
+             tree.add_process(812, "lights_daemon", {"/dev/null", node});
              tree.add_process(900, "bash", {"/dev/null", "/dev/bus/usb/003/008"});
              tree.add_process(1403, "\x1b[2J\nx", {node});
          }},
@@ -109,7 +109,7 @@ TEST_F(UsbSide, HoldersThatCannotBeRead) {
     const Chip chip = Chip("DMX USB PRO").bound_to("usbfs");
     const std::string node = tree.usbfs_node(chip);
     tree.add_usb_interface(chip);
-    tree.add_process(812, "ola_daemon", {node}, false);
+    tree.add_process(812, "lights_daemon", {node}, false);
     tree.add_process(900, "bash", {"/dev/null"});
     std::filesystem::permissions(std::filesystem::path(tree.sysfs()).parent_path(), std::filesystem::perms(0755));
     TraceCapture trace;
