@@ -18,7 +18,7 @@ bool is_process_id(const std::string &name) {
 bool links_to(const std::string &link, const std::string &path) {
     char target[PATH_MAX];
     ssize_t length = readlink(link.c_str(), target, sizeof target);
-    return length > 0 && path.compare(0, std::string::npos, target, static_cast<std::size_t>(length)) == 0;
+    return length > 0 && std::string(target, static_cast<std::size_t>(length)) == path;
 }
 
 std::string joined(const std::vector<std::string> &items) {
