@@ -36,6 +36,11 @@ bool added_id(const std::string &vendor, const std::string &product) {
     return false;
 }
 
+// The command that new_id line gives is run as root: only an id as the kernel writes one goes in it.
+bool is_usb_id(const std::string &id) {
+    return id.size() == 4 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 bool is_folder(const std::string &path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -45,9 +50,9 @@ std::string no_driver(const std::string &vendor, const std::string &product) {
     const std::string said = "no driver is bound to it";
     if (!is_folder(usb_serial_driver_folder()))
         return said + ", and ftdi_sio is not loaded: as root, modprobe ftdi_sio";
-    if (built_in_id(product) || added_id(vendor, product)) return said;
+    if (!is_usb_id(vendor) || !is_usb_id(product) || built_in_id(product) || added_id(vendor, product)) return said;
     return said + "; ftdi_sio may not know " + vendor + ":" + product + ": to bind it, as root, echo " + vendor + " " +
-           product + " > " + roots().sysfs + "/bus/usb-serial/drivers/" + serial_driver + "/new_id";
+           product + " > " + usb_serial_driver_folder() + "/new_id";
 }
 
 // /dev/bus/usb/BBB/DDD, where a program opens the device to drive it through usbfs.

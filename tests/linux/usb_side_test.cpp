@@ -60,6 +60,7 @@ TEST_F(UsbSide, WhatHoldsTheInterfaceOfAChipWithoutTty) {
                     tree.sysfs() + "/bus/usb-serial/drivers/ftdi_sio/new_id";
          },
          nothing},
+        {"a product id that is not one, never put in a command", "", "e;70", no_driver, nothing},
         {"a product id added to ftdi_sio at run time", "", "ec70", no_driver,
          [](FakeSysfs &tree, const std::string &) { tree.add_new_id("0403 ec70"); }},
         {"an FTDI chip's own id, unbound", "", "6001", no_driver, nothing},
