@@ -27,6 +27,7 @@ struct Interface {
     unsigned minor = 0;
 };
 
+// The count's listing is traced; a listing of its own for a query or an open is quiet.
 enum class Listing { quiet, traced };
 
 // What one walk of /sys/class/tty found.
