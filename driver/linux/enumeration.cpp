@@ -2,95 +2,40 @@
 
 #include "driver/linux/roots.h"
 #include "driver/linux/selection.h"
+#include "driver/linux/sysfs.h"
 #include "driver/linux/text.h"
 #include "driver/linux/trace.h"
+#include "driver/linux/usb_devices.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <limits.h>
-#include <memory>
+#include <mutex>
 #include <optional>
-#include <unistd.h>
+#include <set>
 
 namespace ftd2xx_linux {
 namespace {
 
+using sysfs::parse_number;
+using sysfs::printable_attribute;
+using sysfs::read_attribute;
+using sysfs::real_path;
+
 constexpr const char *serial_driver = "ftdi_sio";
-constexpr std::size_t attribute_limit = 4096;  // a sysfs attribute is at most one page
-
-std::optional<std::string> read_attribute(const std::string &path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text(attribute_limit, '\0');
-    std::size_t length = 0;
-    while (length < text.size()) {
-        ssize_t got = read(fd, text.data() + length, text.size() - length);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        length += static_cast<std::size_t>(got);
-    }
-    close(fd);
-    text.resize(length);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
-std::string printable_attribute(const std::string &path) { return printable(read_attribute(path).value_or("")); }
-
-std::optional<std::string> real_path(const std::string &path) {
-    struct Freer {
-        void operator()(char *text) const { std::free(text); }
-    };
-    std::unique_ptr<char, Freer> resolved(realpath(path.c_str(), nullptr));
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
-}
-
-std::string parent_of(const std::string &path) {
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string base_name(const std::string &path) {
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A whole number in the given base, with the leading blanks sysfs pads some attributes with.
-std::optional<unsigned long> parse_number(const std::optional<std::string> &text, int base) {
-    if (!text || text->empty()) return std::nullopt;
-    const char *start = text->c_str();
-    char *end = nullptr;
-    errno = 0;
-    unsigned long value = std::strtoul(start, &end, base);
-    if (errno != 0 || end == start || *end != '\0' || text->find('-') != std::string::npos) return std::nullopt;
-    return value;
-}
-
-// The name of the driver bound to a device; nothing when none is.
-std::optional<std::string> driver_of(const std::string &device) {
-    char target[PATH_MAX];
-    ssize_t length = readlink((device + "/driver").c_str(), target, sizeof target - 1);
-    if (length <= 0) return std::nullopt;
-    target[length] = '\0';
-    return base_name(target);
-}
 
 // The description the vendor's driver gives: the product string, and for a chip with several
-// interfaces (one tty each) a letter by interface number; printable, and cut at a character.
+// interfaces (one tty each) a letter by interface number; printable, and cut at a character, the
+// product string so that the letter always fits.
 std::string description_of(const std::string &usb_interface, const std::string &usb_device) {
-    std::string description = printable_attribute(usb_device + "/product");
+    std::string product = printable_attribute(usb_device + "/product");
     auto interfaces = parse_number(read_attribute(usb_device + "/bNumInterfaces"), 10);
     auto number = parse_number(read_attribute(usb_interface + "/bInterfaceNumber"), 16);
-    if (interfaces && *interfaces > 1 && number && *number < 26) {
-        description += ' ';
-        description += static_cast<char>('A' + *number);
-    }
-    return cut_at_character(std::move(description), description_limit);
+    if (!(interfaces && *interfaces > 1 && number && *number < 26))
+        return cut_at_character(std::move(product), description_limit);
+    const std::string letter = {' ', static_cast<char>('A' + *number)};
+    return cut_at_character(std::move(product), description_limit - letter.size()) + letter;
 }
 
 // "188:0", the device number of the tty.
@@ -108,28 +53,45 @@ void read_device_number(const std::string &tty_entry, Interface &interface) {
 }
 
 // sysfs writes a '/' in a device name as '!'.
-std::string node_of(const std::string &tty) {
+std::string relative_node_of(const std::string &tty) {
     std::string relative = tty;
     std::replace(relative.begin(), relative.end(), '!', '/');
-    return roots().dev + "/" + relative;
+    return relative;
+}
+
+// Whether the path, taken under a folder, would lead out of it: one of its parts is "..".
+bool climbs_out(const std::string &relative) {
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = relative.find('/', start);
+        if (relative.compare(start, slash == std::string::npos ? std::string::npos : slash - start, "..") == 0)
+            return true;
+        if (slash == std::string::npos) return false;
+        start = slash + 1;
+    }
 }
 
 struct Examined {
     std::string tty;
     std::optional<Interface> interface;
-    std::string skipped;  // why, when it is not an interface
+    std::string skipped;        // why, when it is not an interface
+    std::string usb_interface;  // the real path of its USB interface, when it is one
 };
 
 // A tty, at its folder in sysfs. Its device is the usb-serial port, a child of the USB interface,
 // a child of the USB device.
 Examined examine(const std::string &tty_entry, const std::string &tty) {
-    Examined examined{tty, std::nullopt, {}};
+    Examined examined{tty, std::nullopt, {}, {}};
+    const std::string relative_node = relative_node_of(tty);
+    if (climbs_out(relative_node)) {
+        examined.skipped = "its node " + roots().dev + "/" + relative_node + " would be outside " + roots().dev;
+        return examined;
+    }
     auto port = real_path(tty_entry + "/device");
     if (!port) {
         examined.skipped = "no device link (a virtual terminal, a console or the like)";
         return examined;
     }
-    auto driver = driver_of(*port);
+    auto driver = sysfs::driver_of(*port);
     if (!driver) {
         examined.skipped = "no driver is bound to its device";
         return examined;
@@ -138,17 +100,18 @@ Examined examine(const std::string &tty_entry, const std::string &tty) {
         examined.skipped = "driven by " + printable(*driver) + ", not " + serial_driver;
         return examined;
     }
-    const std::string usb_interface = parent_of(*port);
-    const std::string usb_device = parent_of(usb_interface);
+    const std::string usb_interface = sysfs::parent_of(*port);
+    const std::string usb_device = sysfs::parent_of(usb_interface);
     Interface interface;
     interface.tty = tty;
     interface.description = description_of(usb_interface, usb_device);
     interface.serial = printable_attribute(usb_device + "/serial");
     interface.usb_id = printable_attribute(usb_device + "/idVendor") + ":" + printable_attribute(usb_device + "/idProduct");
     interface.interface_number = printable_attribute(usb_interface + "/bInterfaceNumber");
-    interface.node = node_of(tty);
+    interface.node = roots().dev + "/" + relative_node;
     read_device_number(tty_entry, interface);
     examined.interface = std::move(interface);
+    examined.usb_interface = usb_interface;
     return examined;
 }
 
@@ -182,15 +145,62 @@ std::string taken_line(const Interface &interface) {
            ", device " + number + ", node " + interface.node;
 }
 
-void trace_listing(const std::vector<Examined> &entries, const std::vector<Interface> &found) {
+void trace_entries(const std::vector<Examined> &entries) {
     for (const Examined &entry : entries)
         trace::line(entry.interface ? taken_line(*entry.interface) : entry.tty + ": skipped: " + entry.skipped);
+}
+
+void trace_found(const std::vector<Interface> &found) {
     if (found.empty()) {
         trace::line(std::string("found no interface: no tty is bound to ") + serial_driver);
         return;
     }
     trace::line("found " + std::to_string(found.size()) + (found.size() == 1 ? " interface: " : " interfaces: ") +
                 tty_names(found));
+}
+
+// One walk of the tty class. The count's is traced and looks at the USB side as well.
+std::shared_ptr<Snapshot> walk(Listing listing) {
+    auto snapshot = std::make_shared<Snapshot>();
+    const bool traced = listing == Listing::traced;
+    const std::string tty_class = roots().sysfs + "/class/tty";
+    auto names = sysfs::entries_of(tty_class);
+    if (!names) {
+        snapshot->error = errno;
+        if (traced) trace::line("cannot read " + tty_class + ": " + std::strerror(snapshot->error));
+        return snapshot;
+    }
+    snapshot->readable = true;
+    std::vector<Examined> entries;
+    entries.reserve(names->size());
+    for (const std::string &name : *names) entries.push_back(examine(tty_class + "/" + name, name));
+    std::sort(entries.begin(), entries.end(),
+              [](const Examined &a, const Examined &b) { return TtyOrder(a.tty) < TtyOrder(b.tty); });
+    std::vector<Interface> found;
+    std::set<std::string> interfaces_with_tty;
+    for (Examined &entry : entries) {
+        if (!entry.interface) continue;
+        found.push_back(*entry.interface);
+        interfaces_with_tty.insert(entry.usb_interface);
+    }
+    if (traced) {
+        trace_entries(entries);
+        snapshot->ftdi_devices_without_tty = trace_ftdi_devices_without_tty(interfaces_with_tty);
+        trace_found(found);
+    }
+    snapshot->interfaces = select_interfaces(std::move(found), listing);
+    return snapshot;
+}
+
+struct Kept {
+    std::mutex guard;
+    std::shared_ptr<const Snapshot> snapshot;
+    unsigned long generation = 0;
+};
+
+Kept &kept() {
+    static Kept instance;
+    return instance;
 }
 
 }  // namespace
@@ -205,31 +215,22 @@ std::string device_number_of(const Interface &interface) {
     return std::to_string(interface.major) + ":" + std::to_string(interface.minor);
 }
 
-bool enumerate_interfaces(std::vector<Interface> &found, Listing listing) {
-    found.clear();
-    const bool traced = listing == Listing::traced;
-    const std::string tty_class = roots().sysfs + "/class/tty";
-    struct Closer {
-        void operator()(DIR *open_directory) const { closedir(open_directory); }
-    };
-    std::unique_ptr<DIR, Closer> directory(opendir(tty_class.c_str()));
-    if (!directory) {
-        if (traced) trace::line("cannot read " + tty_class + ": " + std::strerror(errno));
-        return false;
+std::shared_ptr<const Snapshot> take_snapshot() {
+    std::shared_ptr<const Snapshot> snapshot = walk(Listing::traced);
+    Kept &store = kept();
+    std::lock_guard<std::mutex> hold(store.guard);
+    store.snapshot = snapshot;
+    store.generation = roots_generation();
+    return snapshot;
+}
+
+std::shared_ptr<const Snapshot> listed_interfaces() {
+    {
+        Kept &store = kept();
+        std::lock_guard<std::mutex> hold(store.guard);
+        if (store.snapshot && store.generation == roots_generation()) return store.snapshot;
     }
-    std::vector<Examined> entries;
-    while (const dirent *item = readdir(directory.get())) {
-        std::string name = item->d_name;
-        if (name == "." || name == "..") continue;
-        entries.push_back(examine(tty_class + "/" + name, name));
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Examined &a, const Examined &b) { return TtyOrder(a.tty) < TtyOrder(b.tty); });
-    for (Examined &entry : entries)
-        if (entry.interface) found.push_back(*entry.interface);
-    if (traced) trace_listing(entries, found);
-    found = select_interfaces(std::move(found), listing);
-    return true;
+    return walk(Listing::quiet);
 }
 
 bool still_listed(const Interface &listed, std::string &why_not) {
@@ -239,7 +240,7 @@ bool still_listed(const Interface &listed, std::string &why_not) {
         why_not = "the node does not match sysfs: after the open, " + entry + " is gone";
         return false;
     }
-    const std::string tty = base_name(*tty_device);
+    const std::string tty = sysfs::base_name(*tty_device);
     const Examined now = examine(entry, tty);
     const std::string prefix = "the node does not match sysfs: after the open, device " + device_number_of(listed) + " is ";
     if (tty != listed.tty) {

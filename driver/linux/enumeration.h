@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,24 @@ struct Interface {
     unsigned minor = 0;
 };
 
+// The count's listing is traced; a listing of its own for a query or an open is quiet.
 enum class Listing { quiet, traced };
 
-// False when sysfs cannot be read at all; a machine without such an interface finds none and true.
-// A traced listing traces each entry of the tty class, taken or skipped and why, and what it found.
-bool enumerate_interfaces(std::vector<Interface> &found, Listing listing = Listing::quiet);
+// What one walk of /sys/class/tty found.
+struct Snapshot {
+    bool readable = false;  // false when sysfs cannot be read at all, with the error
+    int error = 0;
+    std::vector<Interface> interfaces;     // as reported: picked (selection.h) and in order
+    unsigned ftdi_devices_without_tty = 0;  // FTDI USB devices with an interface that has no tty
+};
+
+// The count's walk, which the description queries and the open then read (as the vendor's list
+// does): it traces each entry of the tty class, taken or skipped and why, each FTDI USB device
+// without a tty and what holds it, and what it found.
+std::shared_ptr<const Snapshot> take_snapshot();
+
+// The last count's snapshot; without one under the current roots, a walk of its own, not kept.
+std::shared_ptr<const Snapshot> listed_interfaces();
 
 // After the open: whether the tty that has the interface's device number now
 // (/sys/dev/char/MAJOR:MINOR) is still that tty, bound to ftdi_sio, with the same description.

@@ -78,18 +78,28 @@ BOOL on_port(const char *name, FT_HANDLE handle, Operation operation) noexcept {
     });
 }
 
+// An FTDI chip is on the bus but has no tty: without the trace, the user would learn nothing more.
+void hint_at_devices_without_tty(const Snapshot &snapshot) {
+    const unsigned devices = snapshot.ftdi_devices_without_tty;
+    if (!snapshot.interfaces.empty() || devices == 0) return;
+    trace::hint(std::to_string(devices) + (devices == 1 ? " FTDI USB device has" : " FTDI USB devices have") +
+                " no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why");
+}
+
 FT_STATUS count_interfaces(DWORD *count) {
     if (!count) return status_invalid_parameter;
-    std::vector<Interface> found;
-    if (!enumerate_interfaces(found, Listing::traced)) return status_io_error;
-    *count = static_cast<DWORD>(found.size());
+    std::shared_ptr<const Snapshot> snapshot = take_snapshot();
+    if (!snapshot->readable) return status_io_error;
+    hint_at_devices_without_tty(*snapshot);
+    *count = static_cast<DWORD>(snapshot->interfaces.size());
     return FT_OK;
 }
 
 FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
     if (!buffer) return status_invalid_parameter;
-    std::vector<Interface> found;
-    if (!enumerate_interfaces(found)) return status_io_error;
+    std::shared_ptr<const Snapshot> snapshot = listed_interfaces();
+    if (!snapshot->readable) return status_io_error;
+    const std::vector<Interface> &found = snapshot->interfaces;
     if (index >= found.size()) {
         trace::line("FT_ListDevices: no interface has index " + std::to_string(index) + "; " +
                     std::to_string(found.size()) + " found");
@@ -105,11 +115,13 @@ FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
 // The description is only compared with the interfaces found, never taken as a path.
 FT_HANDLE open_by_description(const char *description) {
     const std::string opening = std::string("open \"") + description + "\": ";
-    std::vector<Interface> found;
-    if (!enumerate_interfaces(found)) {
-        trace::line(opening + "cannot list the interfaces: " + roots().sysfs + "/class/tty: " + std::strerror(errno));
+    std::shared_ptr<const Snapshot> snapshot = listed_interfaces();
+    if (!snapshot->readable) {
+        trace::line(opening + "cannot list the interfaces: " + roots().sysfs + "/class/tty: " +
+                    std::strerror(snapshot->error));
         return INVALID_HANDLE_VALUE;
     }
+    const std::vector<Interface> &found = snapshot->interfaces;
     auto match = std::find_if(found.begin(), found.end(),
                               [&](const Interface &interface) { return interface.description == description; });
     if (match == found.end()) {

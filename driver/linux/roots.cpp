@@ -10,10 +10,17 @@ Roots &current() {
     return instance;
 }
 
+unsigned long generation = 0;
+
 }  // namespace
 
 const Roots &roots() { return current(); }
 
-void set_roots(Roots replacement) { current() = std::move(replacement); }
+void set_roots(Roots replacement) {
+    current() = std::move(replacement);
+    ++generation;
+}
+
+unsigned long roots_generation() { return generation; }
 
 }  // namespace ftd2xx_linux

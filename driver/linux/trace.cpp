@@ -15,8 +15,7 @@ bool on() {
     return setting && std::strcmp(setting, "1") == 0;
 }
 
-void line(const std::string &text) {
-    if (!on()) return;
+void hint(const std::string &text) {
     const int saved = errno;  // a trace never changes what a caller goes on to report
     const std::string whole = "libftd2xx: " + printable(text) + "\n";
     std::size_t done = 0;
@@ -27,6 +26,10 @@ void line(const std::string &text) {
         done += static_cast<std::size_t>(wrote);
     }
     errno = saved;
+}
+
+void line(const std::string &text) {
+    if (on()) hint(text);
 }
 
 }  // namespace ftd2xx_linux::trace

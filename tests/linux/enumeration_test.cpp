@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -100,7 +102,7 @@ TEST_F(Enumeration, DescriptionsAreCutAt63Bytes) {
     tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip(sixty_four));
     tree.add_usb_serial("ttyUSB2", FakeSysfs::Chip(long_one));
     tree.add_usb_serial("ttyUSB3", FakeSysfs::Chip(std::string(62, 'd')).interface(1, 2));
-    const std::string expected[] = {sixty_three, std::string(63, 'b'), std::string(63, 'c'), std::string(62, 'd') + " "};
+    const std::string expected[] = {sixty_three, std::string(63, 'b'), std::string(63, 'c'), std::string(61, 'd') + " B"};
     for (DWORD index = 0; index < 4; ++index) {
         char buffer[64 + 16];
         std::memset(buffer, 0x5a, sizeof buffer);
@@ -108,6 +110,32 @@ TEST_F(Enumeration, DescriptionsAreCutAt63Bytes) {
         EXPECT_EQ(std::string(buffer), expected[index]) << "index " << index;
         for (std::size_t past = 64; past < sizeof buffer; ++past) EXPECT_EQ(buffer[past], 0x5a) << "byte " << past;
     }
+}
+
+// The product string is cut so that the letter always fits: the interfaces stay apart.
+TEST_F(Enumeration, LettersOfLongDescriptionsFit) {
+    const std::string bulb = "\xf0\x9f\x92\xa1";
+    struct Case {
+        const char *what;
+        std::string product;
+        std::string cut;  // before the letter
+    };
+    const Case cases[] = {
+        {"61 bytes", std::string(61, 'a'), std::string(61, 'a')},
+        {"62 bytes", std::string(62, 'b'), std::string(61, 'b')},
+        {"120 bytes", std::string(120, 'c'), std::string(61, 'c')},
+        {"a character across byte 61", std::string(59, 'd') + bulb, std::string(59, 'd')},
+    };
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        for (unsigned number = 0; number < 2; ++number) {
+            tree.add_usb_serial("ttyUSB" + std::to_string(2 * i + number),
+                                FakeSysfs::Chip(cases[i].product).interface(number, 2).on("2-" + std::to_string(i)));
+            expected.push_back(cases[i].cut + (number ? " B" : " A"));
+        }
+    const std::vector<std::string> listed = descriptions();
+    ASSERT_EQ(listed.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(listed[i], expected[i]) << cases[i / 2].what;
 }
 
 // A device's product string is anyone's to choose, and it reaches the tool's terminal: it is
@@ -165,6 +193,65 @@ TEST_F(Enumeration, InterfacesThatComeAndGoBetweenCallsAreSeen) {
     tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip());
     ASSERT_EQ(count(number), FT_OK);
     EXPECT_EQ(number, 1u);
+}
+
+// The count takes the listing once; the description queries and the open read it, as the vendor's
+// list does, however sysfs changes until the next count.
+TEST_F(Enumeration, TheDescriptionQueriesReadTheCountsListing) {
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero"));
+    tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("one"));
+    DWORD number = 0;
+    ASSERT_EQ(count(number), FT_OK);
+    ASSERT_EQ(number, 2u);
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("replaced"));
+    tree.remove_tty_class();
+    char buffer[64];
+    for (DWORD index : {0u, 1u, 0u}) {
+        ASSERT_EQ(describe(index, buffer), FT_OK) << "index " << index;
+        EXPECT_STREQ(buffer, index ? "one" : "zero");
+    }
+    EXPECT_NE(count(number), FT_OK);  // a new count walks sysfs again
+    EXPECT_NE(describe(0, buffer), FT_OK);
+}
+
+// Whether the function ends within 5 s in a child process: 0, or what ended it otherwise.
+template <typename Function>
+int status_within_seconds(Function function) {
+    pid_t child = fork();
+    if (child == 0) {
+        alarm(5);
+        _exit(function() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A FIFO where sysfs has an attribute would block an open for reading until a writer came.
+TEST_F(Enumeration, AttributesThatAreNotRegularFilesAreNotRead) {
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("FIFO product"));
+    tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("FIFO dev").numbered("188:1"));
+    tree.replace_with_fifo(tree.sysfs() + "/class/tty/ttyUSB0/device/../../product");
+    tree.replace_with_fifo(tree.sysfs() + "/class/tty/ttyUSB1/dev");
+    const int status = status_within_seconds([] {
+        TraceCapture trace;
+        return descriptions() == std::vector<std::string>{"", "FIFO dev"} &&
+               lines_with(trace.lines(), {"ttyUSB1: taken: \"FIFO dev\"", "device none in sysfs"}).size() == 1;
+    });
+    EXPECT_EQ(status, 0) << "1: listed otherwise, 142: still blocked after 5 s";
+}
+
+// sysfs writes a '/' in a tty's name as '!': a name whose node would be outside the device folder
+// is never an interface, whatever sysfs says of it.
+TEST_F(Enumeration, ATtyWhoseNodeWouldLeaveTheDeviceFolderIsSkipped) {
+    for (const char *name : {"..!..!tmp!x", "usb!..!..!x"}) tree.add_usb_serial(name, FakeSysfs::Chip("Escape"));
+    tree.add_usb_serial("usb!ttyUSB0", FakeSysfs::Chip("Nested").numbered("188:1"));
+    TraceCapture trace;
+    EXPECT_EQ(descriptions(), std::vector<std::string>{"Nested"});
+    const std::string dev = tree.dev();
+    EXPECT_EQ(lines_with(trace.lines(), {"libftd2xx: ..!..!tmp!x: skipped: its node " + dev + "/../../tmp/x would be outside " + dev}).size(), 1u);
+    EXPECT_EQ(lines_with(trace.lines(), {"libftd2xx: usb!..!..!x: skipped: its node " + dev + "/usb/../../x would be outside " + dev}).size(), 1u);
+    EXPECT_EQ(lines_with(trace.lines(), {"usb!ttyUSB0: taken:", "node " + dev + "/usb/ttyUSB0"}).size(), 1u);
 }
 
 // DMXTEST_LINUX_INTERFACES set as given while it lives.

@@ -148,6 +148,14 @@ TEST_F(Opens, TheNodeOpened) {
     FT_W32_CloseHandle(handle);
 }
 
+// The open takes the interface from the count's listing and checks it against sysfs again.
+TEST_F(Opens, TheOpenReadsTheCountsListingAndChecksItAgain) {
+    ASSERT_EQ(count_interfaces(), 1u);
+    tree.add_usb_serial(pty.number, FakeSysfs::Chip("Another").numbered(pty.device_number));
+    EXPECT_EQ(failed_open(), Lines{cannot_open() + "the node does not match sysfs: after the open, device " +
+                                   pty.device_number + " is described as \"Another\", not \"" + description + "\""});
+}
+
 TEST_F(Opens, NoInterfaceWithTheDescription) {
     TraceCapture trace;
     EXPECT_EQ(open_interface("DMX USB"), INVALID_HANDLE_VALUE);

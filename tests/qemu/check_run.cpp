@@ -2,7 +2,8 @@
 // told and sent (its USB capture, its trace and its output file) against what the tool printed on
 // the guest's console, the standard error it wrote, and the exit status it ended with. With
 // "traced", standard error holds the driver library's trace, whose lines are checked as well.
-//   check_run key|unplug VALUE RUN_FOLDER MINIMUM_FRAMES [traced]
+// Unbound, the chip had no tty: the tool must have found nothing, and the library said why.
+//   check_run key|unplug|unbound VALUE RUN_FOLDER MINIMUM_FRAMES [traced]
 #include "guest_check.h"
 
 #include <cstdint>
@@ -250,11 +251,46 @@ void check_trace(const std::string &errors, const std::string &failure) {
     }
 }
 
+const std::string hint =
+    "libftd2xx: 1 FTDI USB device has no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why";
+
+// The chip's interface was unbound from ftdi_sio: no interface, status 0, nothing on the line; the
+// hint on standard error, and with the trace, the chip named with "no driver".
+int check_unbound(const Guest &guest, const std::string &run, bool traced) {
+    const std::string expected_output = "Number of devices: 0\nNo devices!\n";
+    if (guest.output != expected_output) problem("the output is \"" + visible(guest.output) + "\", not \"" + visible(expected_output) + "\"");
+    if (guest.status != 0) problem("exit status " + (guest.status ? std::to_string(*guest.status) : std::string("none")) + ", not 0");
+    if (!read_file(run + "/line.bin").empty()) problem("bytes reached the chip's line");
+    const std::vector<std::string> lines = lines_of(guest.errors);
+    if (!traced) {
+        if (lines != std::vector<std::string>{hint}) problem("standard error is \"" + visible(guest.errors) + "\", not the hint alone");
+    } else {
+        const std::string named = std::string("libftd2xx: USB 1-1: 0403:6001 \"") + expected_description + "\", serial ";
+        const std::string held = ", no tty of ftdi_sio on interface 00: no driver is bound to it";
+        unsigned chip_lines = 0;
+        for (const std::string &line : lines) {
+            if (!starts_with(line, "libftd2xx: ")) problem("a line on standard error that is not the trace's: " + line);
+            if (line.find(": taken: ") != std::string::npos) problem("the trace took a tty: " + line);
+            if (starts_with(line, named) && line.size() > named.size() + held.size() &&
+                line.compare(line.size() - held.size(), held.size(), held) == 0)
+                ++chip_lines;
+        }
+        if (chip_lines != 1) problem("the trace names the chip with \"no driver\" " + std::to_string(chip_lines) + " times, not once");
+        if (lines.size() < 2 || lines[lines.size() - 2] != "libftd2xx: found no interface: no tty is bound to ftdi_sio" ||
+            lines.back() != hint)
+            problem("the trace does not end with \"found no interface\" and the hint");
+    }
+    if (!none_found()) return 1;
+    std::printf("unbound: dmxtest printed \"Number of devices: 0\", \"No devices!\"; status 0; nothing reached the "
+                "chip's line; standard error:\n%s", guest.errors.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
     if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "traced")) {
-        std::fprintf(stderr, "usage: check_run key|unplug VALUE RUN_FOLDER MINIMUM_FRAMES [traced]\n");
+        std::fprintf(stderr, "usage: check_run key|unplug|unbound VALUE RUN_FOLDER MINIMUM_FRAMES [traced]\n");
         return 2;
     }
     const bool traced = argc == 6;
@@ -269,6 +305,7 @@ int main(int argc, char *argv[]) {
 
     // What the tool printed.
     const Guest guest = read_console(read_file(run + "/console.log"));
+    if (mode == "unbound") return check_unbound(guest, run, traced);
     const std::string header = "Number of devices: 1\nDevice 0: " + std::string(expected_description) +
                                "\nSet DMX channel values to: " + std::to_string(value) + "\n";
     std::size_t at = 0;

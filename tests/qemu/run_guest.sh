@@ -3,8 +3,10 @@
 # dmxtest send frames, and then stops it from the host: with a key sent to the guest's console
 # (key), or by pulling the chip out through the QEMU monitor (unplug). What the chip was told and
 # sent, and what the guest printed, are left in the run's folder, and the checker judges them.
-# With "traced", the driver library's trace is on (DMXTEST_LINUX_TRACE=1) and is checked too.
-#   run_guest.sh GUEST_FOLDER key|unplug VALUE|default CHECKER [traced]
+# With unbound, the chip's interface is unbound from ftdi_sio before dmxtest runs, which then
+# finds no interface and ends by itself. With "traced", the driver library's trace is on
+# (DMXTEST_LINUX_TRACE=1) and is checked too.
+#   run_guest.sh GUEST_FOLDER key|unplug|unbound VALUE|default CHECKER [traced]
 set -euo pipefail
 
 guest=$1 mode=$2 value=$3 checker=$4 traced=${5:-}
@@ -16,7 +18,7 @@ fail() {
     exit 1
 }
 
-case "$mode" in key | unplug) ;; *) fail "mode is key or unplug, not $mode" ;; esac
+case "$mode" in key | unplug | unbound) ;; *) fail "mode is key, unplug or unbound, not $mode" ;; esac
 case "$traced" in "" | traced) ;; *) fail "the last argument is traced or nothing, not $traced" ;; esac
 command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing: apt-get install qemu-system-x86"
 [ -f "$guest/initramfs.cpio" ] || fail "no guest in $guest: prepare_guest.sh first"
@@ -26,6 +28,9 @@ rm -rf "$run"
 mkdir -p "$run"
 mkfifo "$run/console.in" "$run/console.out" "$run/monitor.in" "$run/monitor.out"
 
+unbind=
+[ "$mode" != unbound ] || unbind=1
+
 firmware=()
 [ -f /usr/share/qemu/qboot.rom ] && firmware=(-bios /usr/share/qemu/qboot.rom)
 
@@ -33,7 +38,7 @@ firmware=()
 timeout 150 qemu-system-x86_64 -accel tcg -m 256M -smp 1 -nodefaults -display none -no-reboot \
     "${firmware[@]}" \
     -kernel "$guest/kernel/vmlinuz" -initrd "$guest/initramfs.cpio" \
-    -append "console=ttyS0 quiet loglevel=1 panic=-1 dmxtest.value=${value#default} dmxtest.trace=${traced:+1}" \
+    -append "console=ttyS0 quiet loglevel=1 panic=-1 dmxtest.value=${value#default} dmxtest.trace=${traced:+1} dmxtest.unbind=$unbind" \
     -chardev "pipe,id=console,path=$run/console" -serial chardev:console \
     -chardev "pipe,id=monitor,path=$run/monitor" -mon chardev=monitor,mode=readline \
     -device qemu-xhci,id=xhci \
@@ -56,7 +61,9 @@ trap cleanup EXIT
 
 line_bytes() { stat -c %s "$run/line.bin" 2>/dev/null || echo 0; }
 
-# Wait until the chip has sent some frames, boot included; then stop the tool.
+# Wait until the chip has sent some frames, boot included; then stop the tool. Unbound, it stops
+# by itself.
+[ "$mode" != unbound ] || frames_before_stop=0
 deadline=$((SECONDS + 120))
 while [ "$(line_bytes)" -lt $((frames_before_stop * frame_size)) ]; do
     kill -0 "$qemu" 2>/dev/null || break
@@ -64,7 +71,7 @@ while [ "$(line_bytes)" -lt $((frames_before_stop * frame_size)) ]; do
     sleep 0.1
 done
 sent=$(($(line_bytes) / frame_size))
-if kill -0 "$qemu" 2>/dev/null; then
+if [ "$mode" != unbound ] && kill -0 "$qemu" 2>/dev/null; then
     if [ "$mode" = key ]; then
         printf q >&3
         echo "run_guest: key sent after $sent frames"

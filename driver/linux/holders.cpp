@@ -1,0 +1,65 @@
+#include "driver/linux/holders.h"
+
+#include "driver/linux/roots.h"
+#include "driver/linux/sysfs.h"
+#include "driver/linux/text.h"
+
+#include <cerrno>
+#include <limits.h>
+#include <unistd.h>
+
+namespace ftd2xx_linux {
+namespace {
+
+bool is_process_id(const std::string &name) {
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool links_to(const std::string &link, const std::string &path) {
+    char target[PATH_MAX];
+    ssize_t length = readlink(link.c_str(), target, sizeof target);
+    return length > 0 && std::string(target, static_cast<std::size_t>(length)) == path;
+}
+
+std::string joined(const std::vector<std::string> &items) {
+    std::string text;
+    for (const std::string &item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+std::string processes_word(unsigned count) { return count == 1 ? " process" : " processes"; }
+
+}  // namespace
+
+Holders holders_of(const std::string &path) {
+    Holders holders;
+    const std::string proc = roots().proc;
+    for (const std::string &pid : sysfs::entries_of(proc).value_or(std::vector<std::string>{})) {
+        if (!is_process_id(pid)) continue;
+        const std::string fd_folder = proc + "/" + pid + "/fd";
+        auto descriptors = sysfs::entries_of(fd_folder);
+        if (!descriptors) {
+            if (errno == EACCES || errno == EPERM) ++holders.unreadable;
+            continue;  // otherwise it has ended since
+        }
+        for (const std::string &fd : *descriptors) {
+            if (!links_to(fd_folder + "/" + fd, path)) continue;
+            holders.processes.push_back(pid + " (" + printable(sysfs::read_attribute(proc + "/" + pid + "/comm").value_or("?")) + ")");
+            break;
+        }
+    }
+    return holders;
+}
+
+std::string holders_text(const Holders &holders, const std::string &path) {
+    const std::string unread = "the open files of " + std::to_string(holders.unreadable) +
+                               processes_word(holders.unreadable) + " could not be read (as root: fuser -v " + path + ")";
+    if (holders.processes.empty())
+        return holders.unreadable ? "which program holds " + path + " could not be read: " + unread
+                                  : "no process holds " + path + " open now";
+    const std::string held = (holders.processes.size() == 1 ? "process " : "processes ") + joined(holders.processes) +
+                             (holders.processes.size() == 1 ? " holds " : " hold ") + path + " open";
+    return holders.unreadable ? held + "; " + unread : held;
+}
+
+}  // namespace ftd2xx_linux

@@ -1,0 +1,99 @@
+#include "driver/linux/sysfs.h"
+
+#include "driver/linux/text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ftd2xx_linux::sysfs {
+namespace {
+
+constexpr std::size_t attribute_limit = 4096;  // a sysfs attribute is at most one page
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> read_attribute(const std::string &path) {
+    // Without blocking: the open of a FIFO would wait for a writer.
+    const Descriptor file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    struct stat status {};
+    if (file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    std::string text(attribute_limit, '\0');
+    std::size_t length = 0;
+    while (length < text.size()) {
+        ssize_t got = read(file.fd, text.data() + length, text.size() - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        length += static_cast<std::size_t>(got);
+    }
+    text.resize(length);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+std::string printable_attribute(const std::string &path) { return printable(read_attribute(path).value_or("")); }
+
+std::optional<std::string> real_path(const std::string &path) {
+    struct Freer {
+        void operator()(char *text) const { std::free(text); }
+    };
+    std::unique_ptr<char, Freer> resolved(realpath(path.c_str(), nullptr));
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
+
+std::string parent_of(const std::string &path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string base_name(const std::string &path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::vector<std::string>> entries_of(const std::string &folder) {
+    struct Closer {
+        void operator()(DIR *open_directory) const { closedir(open_directory); }
+    };
+    std::unique_ptr<DIR, Closer> directory(opendir(folder.c_str()));
+    if (!directory) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent *item = readdir(directory.get())) {
+        std::string name = item->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::optional<unsigned long> parse_number(const std::optional<std::string> &text, int base) {
+    if (!text || text->empty()) return std::nullopt;
+    const char *start = text->c_str();
+    char *end = nullptr;
+    errno = 0;
+    unsigned long value = std::strtoul(start, &end, base);
+    if (errno != 0 || end == start || *end != '\0' || text->find('-') != std::string::npos) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> driver_of(const std::string &device) {
+    char target[PATH_MAX];
+    ssize_t length = readlink((device + "/driver").c_str(), target, sizeof target - 1);
+    if (length <= 0) return std::nullopt;
+    target[length] = '\0';
+    return base_name(target);
+}
+
+}  // namespace ftd2xx_linux::sysfs

@@ -1,0 +1,31 @@
+// Reading the kernel's view of devices, sysfs and /proc, where anything that is not what the
+// kernel writes (a FIFO, a huge file, a link loop) may stand in a forged or odd tree.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ftd2xx_linux::sysfs {
+
+// An attribute's text without its final newline; nothing when it is missing or not a regular file.
+// It is opened without blocking and read up to a page, as an attribute is at most one.
+std::optional<std::string> read_attribute(const std::string &path);
+
+// The same made printable (text.h), empty when it cannot be read: a device's strings are anyone's.
+std::string printable_attribute(const std::string &path);
+
+std::optional<std::string> real_path(const std::string &path);
+std::string parent_of(const std::string &path);
+std::string base_name(const std::string &path);
+
+// The names in a folder but . and ..; nothing when it cannot be read, with errno saying why.
+std::optional<std::vector<std::string>> entries_of(const std::string &folder);
+
+// A whole number in the given base, with the leading blanks sysfs pads some attributes with.
+std::optional<unsigned long> parse_number(const std::optional<std::string> &text, int base);
+
+// The name of the driver bound to a device; nothing when none is.
+std::optional<std::string> driver_of(const std::string &device);
+
+}  // namespace ftd2xx_linux::sysfs

@@ -1,0 +1,137 @@
+#include "driver/linux/usb_devices.h"
+
+#include "driver/linux/holders.h"
+#include "driver/linux/roots.h"
+#include "driver/linux/sysfs.h"
+#include "driver/linux/text.h"
+#include "driver/linux/trace.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
+
+namespace ftd2xx_linux {
+namespace {
+
+constexpr const char *ftdi_vendor = "0403";
+constexpr const char *serial_driver = "ftdi_sio";
+
+// The product ids of FTDI's own chips, which every ftdi_sio takes: FT8U100AX, FT232 and FT245
+// (and their other id), FT2232, FT4232H, FT232H and the FT-X series. It takes many more that sysfs
+// does not show; an interface with one of those and no driver gets a new_id line that does no harm.
+bool built_in_id(const std::string &product) {
+    static const char *const ids[] = {"8372", "6001", "6006", "6010", "6011", "6014", "6015"};
+    return std::find(std::begin(ids), std::end(ids), product) != std::end(ids);
+}
+
+std::string usb_serial_driver_folder() { return roots().sysfs + "/bus/usb-serial/drivers/" + serial_driver; }
+
+// The ids added to ftdi_sio at run time, as its new_id lists them ("0403 abcd" a line).
+bool added_id(const std::string &vendor, const std::string &product) {
+    std::istringstream lines(sysfs::read_attribute(usb_serial_driver_folder() + "/new_id").value_or(""));
+    for (std::string line; std::getline(lines, line);)
+        if (line == vendor + " " + product) return true;
+    return false;
+}
+
+// The command that new_id line gives is run as root: only an id as the kernel writes one goes in it.
+bool is_usb_id(const std::string &id) {
+    return id.size() == 4 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+bool is_folder(const std::string &path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string no_driver(const std::string &vendor, const std::string &product) {
+    const std::string said = "no driver is bound to it";
+    if (!is_folder(usb_serial_driver_folder()))
+        return said + ", and ftdi_sio is not loaded: as root, modprobe ftdi_sio";
+    if (!is_usb_id(vendor) || !is_usb_id(product) || built_in_id(product) || added_id(vendor, product)) return said;
+    return said + "; ftdi_sio may not know " + vendor + ":" + product + ": to bind it, as root, echo " + vendor + " " +
+           product + " > " + usb_serial_driver_folder() + "/new_id";
+}
+
+// /dev/bus/usb/BBB/DDD, where a program opens the device to drive it through usbfs.
+std::string usbfs_node(const std::string &usb_device) {
+    auto bus = sysfs::parse_number(sysfs::read_attribute(usb_device + "/busnum"), 10);
+    auto device = sysfs::parse_number(sysfs::read_attribute(usb_device + "/devnum"), 10);
+    if (!bus || !device || *bus > 999 || *device > 999) return {};
+    char name[16];
+    std::snprintf(name, sizeof name, "%03lu/%03lu", *bus, *device);
+    return roots().dev + "/bus/usb/" + name;
+}
+
+std::string claimed_through_usbfs(const std::string &usb_device) {
+    const std::string said = "claimed through usbfs by a program";
+    const std::string node = usbfs_node(usb_device);
+    if (node.empty()) return said + " (sysfs gives no bus and device number to look for it by)";
+    return said + ": " + holders_text(holders_of(node), node);
+}
+
+// What holds an interface that has no tty of ftdi_sio.
+std::string holder_of(const std::string &usb_interface, const std::string &usb_device, const std::string &vendor,
+                      const std::string &product) {
+    auto driver = sysfs::driver_of(usb_interface);
+    if (!driver) return no_driver(vendor, product);
+    if (*driver == "usbfs") return claimed_through_usbfs(usb_device);
+    if (*driver == serial_driver) return std::string("bound to ") + serial_driver + ", but no tty of it is listed";
+    return "bound to " + printable(*driver) + ", not " + serial_driver;
+}
+
+// The device's interfaces are its children named "1-4:1.0", "1-4:1.1", ..., in that order.
+std::vector<std::string> interfaces_of(const std::string &usb_device, const std::string &name) {
+    std::vector<std::string> interfaces;
+    for (const std::string &child : sysfs::entries_of(usb_device).value_or(std::vector<std::string>{}))
+        if (child.rfind(name + ":", 0) == 0) interfaces.push_back(child);
+    std::sort(interfaces.begin(), interfaces.end());
+    return interfaces;
+}
+
+// The interfaces of the device, by their real paths, that have no tty of ftdi_sio.
+std::vector<std::string> without_tty(const std::string &usb_device, const std::string &name,
+                                     const std::set<std::string> &interfaces_with_tty) {
+    std::vector<std::string> found;
+    for (const std::string &interface : interfaces_of(usb_device, name)) {
+        auto path = sysfs::real_path(usb_device + "/" + interface);
+        if (path && !interfaces_with_tty.count(*path)) found.push_back(*path);
+    }
+    return found;
+}
+
+std::string device_line(const std::string &usb_device, const std::string &name, const std::vector<std::string> &ttyless) {
+    const std::string vendor = sysfs::printable_attribute(usb_device + "/idVendor");
+    const std::string product = sysfs::printable_attribute(usb_device + "/idProduct");
+    const std::string serial = sysfs::printable_attribute(usb_device + "/serial");
+    std::string line = "USB " + printable(name) + ": " + vendor + ":" + product + " \"" +
+                       sysfs::printable_attribute(usb_device + "/product") + "\", serial " +
+                       (serial.empty() ? "none" : serial) + ", no tty of " + serial_driver;
+    for (std::size_t i = 0; i < ttyless.size(); ++i)
+        line += (i ? "; on interface " : " on interface ") + sysfs::printable_attribute(ttyless[i] + "/bInterfaceNumber") +
+                ": " + holder_of(ttyless[i], usb_device, vendor, product);
+    return line;
+}
+
+}  // namespace
+
+unsigned trace_ftdi_devices_without_tty(const std::set<std::string> &interfaces_with_tty) {
+    const std::string bus = roots().sysfs + "/bus/usb/devices";
+    std::vector<std::string> names = sysfs::entries_of(bus).value_or(std::vector<std::string>{});
+    std::sort(names.begin(), names.end());
+    unsigned count = 0;
+    for (const std::string &name : names) {
+        if (name.find(':') != std::string::npos) continue;  // an interface; its device is listed too
+        auto usb_device = sysfs::real_path(bus + "/" + name);
+        if (!usb_device || sysfs::read_attribute(*usb_device + "/idVendor") != ftdi_vendor) continue;
+        const std::vector<std::string> ttyless = without_tty(*usb_device, name, interfaces_with_tty);
+        if (ttyless.empty()) continue;
+        ++count;
+        if (trace::on()) trace::line(device_line(*usb_device, name, ttyless));  // /proc is read only for it
+    }
+    return count;
+}
+
+}  // namespace ftd2xx_linux
