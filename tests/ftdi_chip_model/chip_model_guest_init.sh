@@ -5,11 +5,11 @@
 # controlling terminal (the model types the key there), and then sends dmxtest's output and status and what the model wrote
 # as a tar stream on the second serial port. Its settings come from the kernel's command line:
 # chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug chipmodel.frames=N chipmodel.value=V
-# chipmodel.vcd=on.
+# chipmodel.vcd=on chipmodel.cts=on|low (low: the chip's CTS held off all run).
 . /guest_setup.sh
 
 setting() { sed -n "s/.*chipmodel\.$1=\([^ ]*\).*/\1/p" /proc/cmdline; }
-chip=$(setting chip) mode=$(setting mode) frames=$(setting frames) value=$(setting value)
+chip=$(setting chip) mode=$(setting mode) frames=$(setting frames) value=$(setting value) cts=$(setting cts)
 
 high_speed=0
 [ "$chip" = FT232H ] && high_speed=1
@@ -29,7 +29,7 @@ mkdir -p $out
 waveform=
 [ "$(setting vcd)" = on ] && waveform=vcd=$out/line.vcd
 /opt/dmxtest/ftdi_chip_model chip=$chip summary=$out/summary.txt report=$out/report.txt listed=100000 \
-    after=$frames then=$then $waveform 2>$out/model.err &
+    cts=${cts:-on} after=$frames then=$then $waveform 2>$out/model.err &
 model=$!
 
 interface_appears || stop "no /dev/ttyUSB0 after 10 s: $(cat $out/model.err)"

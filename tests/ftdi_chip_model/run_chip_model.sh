@@ -4,7 +4,8 @@
 # to it until the model types a key (key) or pulls itself out (unplug) once FRAMES breaks have
 # begun. What the guest sent back (dmxtest's output and status, the receiver's summary, the
 # model's report and, with CHIP_MODEL_VCD=on, its waveform) is left in RUN_FOLDER, and the
-# checker, when one is given, judges it.
+# checker, when one is given, judges it. With CHIP_MODEL_CTS=low the chip's CTS is held off all
+# run: with RTS/CTS flow control it sends nothing.
 #   run_chip_model.sh GUEST_FOLDER RUN_FOLDER FT232R|FT232H key|unplug FRAMES VALUE|default [CHECKER]
 set -euo pipefail
 
@@ -26,7 +27,7 @@ firmware=()
 [ -f /usr/share/qemu/qboot.rom ] && firmware=(-bios /usr/share/qemu/qboot.rom)
 
 settings="chipmodel.chip=$chip chipmodel.mode=$mode chipmodel.frames=$frames chipmodel.value=${value#default}"
-settings+=" chipmodel.vcd=${CHIP_MODEL_VCD:-off}"
+settings+=" chipmodel.vcd=${CHIP_MODEL_VCD:-off} chipmodel.cts=${CHIP_MODEL_CTS:-on}"
 # Software emulation, as on any machine without KVM. Two processors, so that the chip model and
 # the host side of the bus each have one, as a chip and its host do.
 status=0
