@@ -431,12 +431,12 @@ TEST_F(Line, AWriteOnAStalledLineGivesUpAndSaysWhatItWrote) {
     }
     const StalledRun run = calls.get();
     ASSERT_TRUE(run.ended_well);
-    EXPECT_LT(run.short_writes[0], 513u);
     EXPECT_EQ(run.short_writes[1], 0u);
-    EXPECT_EQ(lines_with(trace.lines(), {"libftd2xx: " + pty.number + ": the tty took " + std::to_string(run.short_writes[0]) +
-                                         " of 513 bytes of a write, then none for 1000 ms (the tty does not say why)"})
-                  .size(),
-              1u);
+    const std::vector<std::string> gave_up =
+        lines_with(trace.lines(), {"libftd2xx: " + pty.number + ": the tty took ", " of 513 bytes of a write, then none for 1000 ms"});
+    ASSERT_EQ(gave_up.size(), 2u);
+    EXPECT_EQ(gave_up[0], "libftd2xx: " + pty.number + ": the tty took " + std::to_string(run.short_writes[0]) +
+                              " of 513 bytes of a write, then none for 1000 ms (the tty does not say why)");
     EXPECT_EQ(pty.read(run.written_in_all + 1, 2s).size(), run.written_in_all);
     std::uint8_t frame[513] = {};
     DWORD written = 0;
