@@ -13,10 +13,10 @@
 namespace ftd2xx_linux {
 
 struct OpenPort {
-    OpenPort(int fd, std::string tty_name) : port(fd), tty(std::move(tty_name)) {}
+    OpenPort(int fd, std::string tty_name) : tty(std::move(tty_name)), port(fd, tty) {}
 
-    Port port;
     std::string tty;  // the kernel's name of its tty, for the trace
+    Port port;
 };
 
 // INVALID_HANDLE_VALUE once every handle has been given.

@@ -1,9 +1,11 @@
 #include "driver/linux/port.h"
 
+#include "driver/linux/trace.h"
 #include "driver/linux/tty.h"
 
 #include <cerrno>
 #include <ctime>
+#include <thread>
 
 namespace ftd2xx_linux {
 namespace {
@@ -24,19 +26,75 @@ BreakTiming::Clock::duration jiffy() {
     return std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec);
 }
 
+// Finer than the kernel's own drain, which asks again a jiffy later.
+constexpr std::chrono::milliseconds queue_look_interval{1};
+
+std::string milliseconds(std::chrono::milliseconds time) { return std::to_string(time.count()) + " ms"; }
+
 }  // namespace
 
-Port::Port(int fd) : fd_(fd), timing_(jiffy()) {}
+Port::Port(int fd, const std::string &tty) : fd_(fd), tty_(tty), timing_(jiffy()) {}
 
-Port::~Port() { tty::close_exclusive(fd_); }
+// The kernel's close would wait for the output to leave.
+Port::~Port() {
+    std::string account;
+    const bool stuck = !output_left() && !output_discarded(account);
+    if (!account.empty()) trace_stall(account + (stuck ? "; the close goes on in the background" : ""));
+    tty::close_exclusive(fd_, stuck);
+}
+
+// Waits while the tty's queue of output shrinks; false once it has not for stall_limit. A queue the
+// tty does not report is taken as empty: the tty then waits on nothing.
+bool Port::output_left() {
+    std::optional<std::size_t> queued = tty::output_queued(fd_);
+    if (!queued || *queued == 0) return true;
+    std::size_t least = *queued;
+    auto moved = Clock::now();
+    for (;;) {
+        std::this_thread::sleep_for(queue_look_interval);
+        queued = tty::output_queued(fd_);
+        if (!queued || *queued == 0) return true;
+        if (*queued < least) {
+            least = *queued;
+            moved = Clock::now();
+        } else if (Clock::now() - moved >= stall_limit) {
+            return false;
+        }
+    }
+}
+
+// Output that stood still is discarded: nothing of it is cut, since none of it moves. False when
+// some stays: the kernel's USB serial drivers cannot discard their queue, nor can any tty the
+// bytes the chip holds. The account says which.
+bool Port::output_discarded(std::string &account) {
+    const std::string stuck = std::to_string(tty::output_queued(fd_).value_or(0)) + " bytes";
+    tty::discard(fd_, true, false);
+    const bool gone = tty::output_queued(fd_).value_or(0) == 0 && tty::transmitter_empty(fd_).value_or(true);
+    account = gone ? "its " + stuck + " were discarded" : "the tty cannot discard its " + stuck;
+    return gone;
+}
+
+void Port::trace_stall(const std::string &what) const {
+    trace::line(tty_ + ": the output has not moved for " + milliseconds(stall_limit) + " (" +
+                tty::why_output_stands(fd_) + "); " + what);
+}
 
 // The kernel's break-on first waits until everything written before has left the chip
-// (tty_wait_until_sent), so a break never cuts the frame before it; the wait here only spares
-// it the drain's later askings (see BreakTiming).
+// (tty_wait_until_sent), so a break never cuts the frame before it, but it waits without a limit;
+// so it is asked for only once the output has left or been discarded. The wait before it only
+// spares it the drain's later askings (see BreakTiming).
 bool Port::set_break() {
     const auto due = timing_.break_due();
     if (due) sleep_until(*due);
     const auto asked = Clock::now();
+    std::string account;
+    if (!output_left() && !output_discarded(account)) {
+        if (!stalled_) trace_stall(account + ": no break is asked for, and writes take nothing, until they have left");
+        stalled_ = true;
+        return true;
+    }
+    if (!account.empty()) trace_stall(account);
+    stalled_ = false;
     if (!tty::set_break(fd_, true)) return false;
     break_set_ = Clock::now();
     timing_.break_took(break_set_ - asked);
@@ -53,13 +111,21 @@ bool Port::clear_break() {
     return true;
 }
 
+// Nothing is queued behind output that cannot leave: it would follow it with no break before it.
 bool Port::write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted) {
+    accepted = 0;
+    if (stalled_) return true;
     if (mark_pending_) {
         sleep_until(break_cleared_ + mark_after_break_minimum);
         mark_pending_ = false;
     }
     const auto handed = Clock::now();
-    const bool written = tty::write_all(fd_, bytes, size, accepted);
+    const bool written = tty::write_all(fd_, bytes, size, accepted, stall_limit);
+    if (written && accepted < size) {
+        trace::line(tty_ + ": the tty took " + std::to_string(accepted) + " of " + std::to_string(size) +
+                    " bytes of a write, then none for " + milliseconds(stall_limit) + " (" +
+                    tty::why_output_stands(fd_) + ")");
+    }
     if (accepted > 0 && known_byte_time()) timing_.wrote(handed, accepted, *byte_time_);
     return written;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace ftd2xx_linux {
 
@@ -15,9 +16,18 @@ namespace ftd2xx_linux {
 constexpr std::chrono::microseconds break_minimum{92};
 constexpr std::chrono::microseconds mark_after_break_minimum{12};
 
+// How long the line's output may stand still before an operation stops waiting on it: long
+// against the 23 ms of a frame on the line, short for a person who pressed a key to stop.
+constexpr std::chrono::milliseconds stall_limit{1000};
+
+// Output that stands still (CTS flow control with CTS not asserted, a reader that stopped) holds no
+// operation for longer than about stall_limit: a write gives up and says what it took; the break
+// and the close discard what cannot leave, and where the tty cannot discard it, a break is not
+// asked for, writes take nothing until it has left, and the close goes on in the background.
 class Port {
 public:
-    explicit Port(int fd);
+    // `tty`: the kernel's name of it, for the trace; it outlives the port.
+    Port(int fd, const std::string &tty);
     ~Port();
     Port(const Port &) = delete;
     Port &operator=(const Port &) = delete;
@@ -34,8 +44,13 @@ private:
     using Clock = std::chrono::steady_clock;
 
     bool known_byte_time();
+    bool output_left();
+    bool output_discarded(std::string &account);
+    void trace_stall(const std::string &what) const;
 
     int fd_;
+    const std::string &tty_;
+    bool stalled_ = false;  // the output stood still and could not be discarded
     BreakTiming timing_;
     std::optional<std::chrono::nanoseconds> byte_time_;  // of the line as the tty last took it; read once
     Clock::time_point break_set_{};

@@ -2,12 +2,16 @@
 
 #include "driver/linux/tty_modes.h"
 
+#include <algorithm>
 #include <asm/termbits.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace ftd2xx_linux::tty {
@@ -44,6 +48,16 @@ void line_stays_at_close(int fd) {
     put(fd, settings);
 }
 
+// 1 when the tty has room for more, 0 when it had none until the deadline, -1 on an error.
+int room_by(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd writable{fd, POLLOUT, 0};
+        const int ready = poll(&writable, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready >= 0 || errno != EINTR) return ready;
+    }
+}
+
 }  // namespace
 
 int open_node(const std::string &node) {
@@ -67,14 +81,19 @@ bool lock_out_others(int fd, std::string &why_not) {
     return false;
 }
 
-bool take_exclusive(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && control(fd, TIOCEXCL, 0L);
-}
+bool take_exclusive(int fd) { return control(fd, TIOCEXCL, 0L); }
 
-void close_exclusive(int fd) {
+void close_exclusive(int fd, bool output_stuck) {
     line_stays_at_close(fd);
     control(fd, TIOCNXCL, 0L);
+    if (output_stuck) {
+        try {
+            std::thread([fd] { close(fd); }).detach();
+            return;
+        } catch (const std::system_error &) {
+            // no thread to be had: the close waits here
+        }
+    }
     close(fd);  // and with it the flock
 }
 
@@ -110,13 +129,42 @@ bool discard(int fd, bool queued_output, bool received_input) {
     return control(fd, TCFLSH, which);
 }
 
-bool write_all(int fd, const std::uint8_t *bytes, std::size_t size, std::size_t &accepted) {
+std::optional<std::size_t> output_queued(int fd) {
+    int queued = 0;
+    if (!control(fd, TIOCOUTQ, &queued) || queued < 0) return std::nullopt;
+    return static_cast<std::size_t>(queued);
+}
+
+std::optional<bool> transmitter_empty(int fd) {
+    unsigned int status = 0;
+    if (!control(fd, TIOCSERGETLSR, &status)) return std::nullopt;
+    return (status & TIOCSER_TEMT) != 0;
+}
+
+std::string why_output_stands(int fd) {
+    termios2 settings{};
+    int lines = 0;
+    if (get(fd, settings) && (settings.c_cflag & CRTSCTS) && control(fd, TIOCMGET, &lines) && !(lines & TIOCM_CTS))
+        return "CTS flow control is on and CTS is not asserted";
+    return "the tty does not say why";
+}
+
+bool write_all(int fd, const std::uint8_t *bytes, std::size_t size, std::size_t &accepted,
+               std::chrono::milliseconds patience) {
     accepted = 0;
+    auto last_taken = std::chrono::steady_clock::now();
     while (accepted < size) {
         ssize_t wrote = write(fd, bytes + accepted, size - accepted);
+        if (wrote > 0) {
+            accepted += static_cast<std::size_t>(wrote);
+            last_taken = std::chrono::steady_clock::now();
+            continue;
+        }
         if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        accepted += static_cast<std::size_t>(wrote);
+        if (wrote == 0 || errno != EAGAIN) return false;
+        const int room = room_by(fd, last_taken + patience);
+        if (room < 0) return false;
+        if (room == 0) return true;
     }
     return true;
 }

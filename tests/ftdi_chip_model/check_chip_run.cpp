@@ -1,8 +1,10 @@
 // Checks, from the host, one run of dmxtest on the FTDI chip model in the QEMU guest: what the
 // tool printed and its exit status against what the chip decoded and put on its line (the
 // model's report and the receiver's summary).
-//   check_chip_run key|unplug VALUE RUN_FOLDER FRAMES
-// FRAMES is the number of breaks after which the model typed the key or pulled itself out.
+//   check_chip_run key|unplug|stalled VALUE RUN_FOLDER FRAMES
+// FRAMES is the number of breaks after which the model typed the key or pulled itself out. In a
+// stalled run the chip held CTS off under CTS flow control, and the key came once the driver's
+// trace had said that the output stood still.
 #include "guest_check.h"
 
 #include <cstdio>
@@ -138,11 +140,64 @@ unsigned judge_frames(const std::vector<std::string> &summary, unsigned value, b
     return complete;
 }
 
+// The progress messages, each maybe followed by the short-write warning, to the end of the
+// output; returns how many warnings.
+unsigned short_writes_among_progress(const std::string &output, std::size_t at) {
+    unsigned warnings = 0;
+    for (unsigned frame = 0; at < output.size(); ++frame) {
+        const std::string progress = "\rSending DMX frame #" + std::to_string(frame) + " ";
+        if (output.compare(at, progress.size(), progress) != 0) {
+            problem("where progress message #" + std::to_string(frame) + " should be, the output has \"" +
+                    visible(output.substr(at, 100)) + "\"");
+            return warnings;
+        }
+        at += progress.size();
+        unsigned count = 0;
+        int used = 0;  // a blank in the format would take the next message's carriage return too
+        if (std::sscanf(output.c_str() + at, "Only %u bytes written!%n", &count, &used) == 1 && used > 0 &&
+            output.compare(at + static_cast<std::size_t>(used), 1, "\n") == 0) {
+            ++warnings;
+            at += static_cast<std::size_t>(used) + 1;
+        }
+    }
+    return warnings;
+}
+
+// CTS held off with CTS flow control on the tty: the writes fell short, the key still stopped the
+// run with status 0 and RTS set, nothing reached the line out of order, and the driver said why.
+void judge_stalled(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary,
+                   const std::string &product, unsigned value) {
+    const std::string output = read_file(run + "/output");
+    const std::string header = "Number of devices: 1\nDevice 0: " + product + "\nSet DMX channel values to: " +
+                               std::to_string(value) + "\n";
+    if (output.compare(0, header.size(), header) != 0)
+        problem("the output does not begin with the device list and the value: \"" + visible(output.substr(0, 200)) + "\"");
+    else if (short_writes_among_progress(output, header.size()) == 0)
+        problem("no \"Only %u bytes written!\" among the progress messages");
+    if (std::atoi(read_file(run + "/status").c_str()) != 0) problem("exit status " + read_file(run + "/status") + ", not 0");
+    if (auto cts = line_named(report, "cts"); cts && (*cts)["pin"] != "low") problem("the chip's CTS was not held off");
+    const auto changes = lines_named(report, "modem-change");
+    if (changes.size() != 1 || changes[0].at("rts") != "1") problem("RTS was not set once after the first break");
+    if (auto faults = line_named(report, "faults"))
+        for (const char *fault : {"frames-cut", "bytes-cut", "frames-with-bytes-under-break", "bytes-under-break"})
+            if (number(*faults, fault) != 0) problem(std::string("the chip reports ") + fault + "=" + (*faults)[fault]);
+    if (auto total = line_named(summary, "total frames"))
+        for (const char *count : {"rejected", "cut", "data-in-break"})
+            if (number(*total, count) != 0) problem(std::string("the receiver counted ") + count + "=" + (*total)[count]);
+    const std::string trace = read_file(run + "/trace");
+    for (const char *said : {"libftd2xx: ttyUSB0: the output has not moved for 1000 ms (CTS flow control is on and CTS is "
+                             "not asserted); the tty cannot discard its ",
+                             "; the close goes on in the background\n"})
+        if (trace.find(said) == std::string::npos) problem(std::string("the trace does not say \"") + said + "\"");
+    const std::string key_errors = read_file(run + "/key.err");
+    if (!key_errors.empty()) problem("key_when_printed printed: " + key_errors);
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: check_chip_run key|unplug VALUE RUN_FOLDER FRAMES\n");
+        std::fprintf(stderr, "usage: check_chip_run key|unplug|stalled VALUE RUN_FOLDER FRAMES\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -159,6 +214,14 @@ int main(int argc, char *argv[]) {
 
     const std::string chip = report.empty() ? std::string() : report.front().substr(report.front().find(' ') + 1);
     const std::string product = chip == "FT232H" ? "Single RS232-HS" : "FT232R USB UART";
+    if (mode == "stalled") {
+        judge_stalled(run, report, summary, product, value);
+        if (!none_found()) return 1;
+        std::printf("stalled on the %s model: with CTS held off under CTS flow control, dmxtest's writes fell short, "
+                    "a key stopped it with status 0 and RTS set, and the driver's trace said why.\n",
+                    chip.c_str());
+        return 0;
+    }
     const Printed printed = judge_output(run, product, value, unplugged);
     if (printed.frames < after) problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " + std::to_string(after));
 

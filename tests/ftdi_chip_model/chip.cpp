@@ -17,8 +17,12 @@ constexpr std::uint16_t break_bit = 1 << 14;
 
 // Line status bits of the second status byte.
 constexpr std::uint8_t holding_register_empty = 0x20, transmitter_empty = 0x40;
-// The first status byte: its low nibble reads 1; no modem input (CTS, DSR, RI, DCD) is active.
-constexpr std::uint8_t modem_status_idle = 0x01;
+// The first status byte: its low nibble reads 1; of the modem inputs only CTS may be on (DSR, RI
+// and DCD are not).
+constexpr std::uint8_t modem_status_idle = 0x01, clear_to_send = 0x10;
+
+// The flow-control request's high index byte: bit 0 asks for RTS/CTS.
+constexpr std::uint8_t rts_cts_flow = 0x01;
 
 // The chip's own EEPROM words are not modelled: ftdi_sio reads the CBUS configuration from it,
 // and words of 0 configure no pin as GPIO.
@@ -61,8 +65,9 @@ double bit_rate_of_divisor(const ChipType &chip, std::uint16_t value, std::uint1
     return (hi_speed ? hi_speed_base_clock : base_clock) / divisor;
 }
 
-Chip::Chip(const ChipType &type, std::vector<std::unique_ptr<virtual_interface::LineWatcher>> watchers)
+Chip::Chip(const ChipType &type, bool cts_on, std::vector<std::unique_ptr<virtual_interface::LineWatcher>> watchers)
     : type_(type), watchers_(std::move(watchers)) {
+    facts_.cts_on = cts_on;
     current_.format = byte_format();
     watcher_thread_ = std::thread([this] { watch(); });
 }
@@ -90,7 +95,7 @@ std::optional<std::vector<std::uint8_t>> Chip::control(const ControlRequest &req
         return std::vector<std::uint8_t>{};
     case request_flow_control:
         ++facts_.flow_controls;
-        flow_ = static_cast<std::uint8_t>(request.index >> 8);
+        set_flow_control(static_cast<std::uint8_t>(request.index >> 8), now);
         return std::vector<std::uint8_t>{};
     case request_baud_rate:
         ++facts_.baud_rates;
@@ -183,11 +188,36 @@ void Chip::end_break(LineTime now) {
 
 // The bytes waiting are dropped; the one leaving finishes.
 void Chip::purge_transmit(LineTime now) {
-    const std::size_t dropped = std::min(waiting_.size(), current_.bytes.size());
+    unschedule_waiting(now);
+    held_.clear();
+}
+
+bool Chip::held_by_cts() const { return !facts_.cts_on && (flow_ & rts_cts_flow); }
+
+// The UART checks CTS before each byte: once flow control waits for it, the bytes not yet begun
+// stay in the buffer, and they leave from the moment it no longer does.
+void Chip::set_flow_control(std::uint8_t flow, LineTime now) {
+    const bool was_held = held_by_cts();
+    flow_ = flow;
+    if (!was_held && held_by_cts()) held_ = unschedule_waiting(now);
+    if (was_held && !held_by_cts()) {
+        const std::vector<unsigned char> held = std::move(held_);
+        held_.clear();
+        schedule(held.data(), held.size(), now);
+    }
+}
+
+// Takes the bytes not yet begun off the line's timeline and returns them; the one leaving finishes.
+std::vector<unsigned char> Chip::unschedule_waiting(LineTime now) {
+    const std::size_t count = std::min(waiting_.size(), current_.bytes.size());
+    std::vector<unsigned char> values;
+    for (auto byte = current_.bytes.end() - static_cast<std::ptrdiff_t>(count); byte != current_.bytes.end(); ++byte)
+        values.push_back(byte->value);
     waiting_.clear();
-    current_.bytes.resize(current_.bytes.size() - dropped);
+    current_.bytes.resize(current_.bytes.size() - count);
     if (wire_free_ > now)
         wire_free_ = current_.bytes.empty() ? now : std::max(now, current_.bytes.back().start + current_.format.byte_time);
+    return values;
 }
 
 void Chip::forget_started(LineTime now) {
@@ -197,14 +227,26 @@ void Chip::forget_started(LineTime now) {
 LineTime Chip::room_for_packet_at(LineTime now) {
     std::lock_guard<std::mutex> held(lock_);
     forget_started(now);
-    const std::size_t free = type_.transmit_buffer - waiting_.size();
+    const std::size_t free = type_.transmit_buffer - waiting_.size() - held_.size();
     if (free >= type_.packet_size) return now;
+    if (held_by_cts()) return LineTime::max();
     return waiting_[type_.packet_size - free - 1];
 }
 
 void Chip::take(const std::uint8_t *bytes, std::size_t count, LineTime now) {
     std::lock_guard<std::mutex> held(lock_);
     forget_started(now);
+    if (held_by_cts())
+        held_.insert(held_.end(), bytes, bytes + count);
+    else
+        schedule(bytes, count, now);
+    bytes_since_break_ += count;
+    status_reads_since_data_ = 0;
+    drain_counted_ = false;
+}
+
+// Each byte leaves after the one before it, or at once when the line is free.
+void Chip::schedule(const unsigned char *bytes, std::size_t count, LineTime now) {
     current_.format = byte_format();
     LineTime start = std::max(now, wire_free_);
     for (std::size_t i = 0; i < count; ++i, start += current_.format.byte_time) {
@@ -212,16 +254,14 @@ void Chip::take(const std::uint8_t *bytes, std::size_t count, LineTime now) {
         if (start > now) waiting_.push_back(start);
     }
     wire_free_ = start;
-    bytes_since_break_ += count;
-    status_reads_since_data_ = 0;
-    drain_counted_ = false;
 }
 
 std::array<std::uint8_t, 2> Chip::modem_status(LineTime now) {
+    const bool empty = waiting_.empty() && held_.empty();
     std::uint8_t line = 0;
-    if (waiting_.empty()) line |= holding_register_empty;
-    if (waiting_.empty() && wire_free_ <= now) line |= transmitter_empty;
-    return {modem_status_idle, line};
+    if (empty) line |= holding_register_empty;
+    if (empty && wire_free_ <= now) line |= transmitter_empty;
+    return {static_cast<std::uint8_t>(modem_status_idle | (facts_.cts_on ? clear_to_send : 0)), line};
 }
 
 std::array<std::uint8_t, 2> Chip::status_packet(LineTime now) {
@@ -276,6 +316,7 @@ ChipFacts Chip::finish(LineTime end, bool drain) {
             }
             close_frame(end, false);
         }
+        facts_.bytes_held = held_.size();
         facts = facts_;
     }
     {

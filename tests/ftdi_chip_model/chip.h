@@ -1,7 +1,8 @@
 // An FTDI USB serial chip as the host sees it through its vendor requests and bulk endpoints,
 // keeping the time its UART takes: bytes leave one after another at the bit rate and format the
 // host set, the transmit buffer takes a packet only when it has room for it, a break holds the
-// line low from its request on. What the line did goes to the virtual interface's watchers (the
+// line low from its request on, and with RTS/CTS flow control the UART starts no byte while CTS
+// is off. What the line did goes to the virtual interface's watchers (the
 // receiver's summary and the waveform) as LineFrames, as the virtual line hands them over.
 #pragma once
 
@@ -65,13 +66,17 @@ struct ChipFacts {
     std::vector<ModemChange> modem_changes_while_sending;
     std::size_t bytes_cut = 0, bytes_under_break = 0;
     unsigned frames_cut = 0, frames_with_bytes_under_break = 0;
+    // CTS as the chip's pin had it all run, and the bytes still held in the buffer by it at the end.
+    bool cts_on = true;
+    std::size_t bytes_held = 0;
     // Modem-status reads between the last write packet of a frame and its break: the drain's polls.
     std::vector<unsigned> modem_status_reads_per_drain;
 };
 
 class Chip {
 public:
-    Chip(const ChipType &type, std::vector<std::unique_ptr<virtual_interface::LineWatcher>> watchers);
+    // With `cts_on` false the chip's CTS input is held off for the whole run.
+    Chip(const ChipType &type, bool cts_on, std::vector<std::unique_ptr<virtual_interface::LineWatcher>> watchers);
     ~Chip();
     Chip(const Chip &) = delete;
     Chip &operator=(const Chip &) = delete;
@@ -102,6 +107,10 @@ private:
     void begin_break(LineTime now);
     void end_break(LineTime now);
     void purge_transmit(LineTime now);
+    bool held_by_cts() const;
+    void set_flow_control(std::uint8_t flow, LineTime now);
+    std::vector<unsigned char> unschedule_waiting(LineTime now);
+    void schedule(const unsigned char *bytes, std::size_t count, LineTime now);
     void set_modem_control(std::uint16_t value);
     virtual_interface::ByteFormat byte_format() const;
     void close_frame(LineTime end, bool by_break);
@@ -121,6 +130,7 @@ private:
     unsigned breaks_ = 0;
     LineTime wire_free_{};             // when the last byte taken has left
     std::deque<LineTime> waiting_;     // starts of the bytes in the buffer, not yet begun
+    std::vector<unsigned char> held_;  // bytes in the buffer that CTS keeps from starting
     std::size_t bytes_since_break_ = 0;
     unsigned status_reads_since_data_ = 0;
     bool drain_counted_ = true;

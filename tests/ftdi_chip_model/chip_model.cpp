@@ -2,8 +2,10 @@
 // dummy_hcd loaded): it plugs itself in, answers the host until it is told to stop (SIGTERM or
 // SIGINT, after which it lets what is in its buffer leave) or unplugs itself, and then writes the
 // receiver's summary of its line, its waveform and a report of what it was told.
-//   ftdi_chip_model chip=FT232R|FT232H summary=PATH report=PATH [vcd=PATH] [listed=N]
+//   ftdi_chip_model chip=FT232R|FT232H summary=PATH report=PATH [vcd=PATH] [listed=N] [cts=on|low]
 //                   [after=N then=unplug|key:TTY]
+// `cts=low` holds the chip's CTS input off for the whole run (it is on otherwise): with RTS/CTS
+// flow control the chip then sends nothing, and takes no more packets once its buffer is full.
 // `then` acts once the Nth break has begun: `key:TTY` types a key at the terminal TTY; `unplug`
 // pulls the device out once it has taken 256 bytes of that frame, while they are leaving.
 #include "driver/virtual/receiver_summary.h"
@@ -54,6 +56,7 @@ struct Options {
     unsigned listed = 100;
     unsigned after = 0;
     std::string then;
+    bool cts_on = true;
 };
 
 bool read_options(int argc, char *argv[], Options &options) {
@@ -71,8 +74,10 @@ bool read_options(int argc, char *argv[], Options &options) {
     if (given.count("listed")) options.listed = static_cast<unsigned>(std::stoul(given["listed"]));
     if (given.count("after")) options.after = static_cast<unsigned>(std::stoul(given["after"]));
     options.then = given["then"];
+    options.cts_on = given["cts"] != "low";
+    const bool cts_known = given["cts"].empty() || given["cts"] == "on" || given["cts"] == "low";
     const bool then_known = options.then.empty() || options.then == "unplug" || options.then.rfind("key:", 0) == 0;
-    return options.chip && !options.summary.empty() && !options.report.empty() && then_known &&
+    return options.chip && !options.summary.empty() && !options.report.empty() && cts_known && then_known &&
            (options.then.empty() == (options.after == 0));
 }
 
@@ -85,7 +90,7 @@ public:
         watchers.push_back(std::move(timing));
         watchers.push_back(std::make_unique<virtual_interface::ReceiverSummary>(options.summary, options.listed));
         if (!options.vcd.empty()) watchers.push_back(std::make_unique<virtual_interface::Waveform>(options.vcd, options.listed));
-        chip_ = std::make_unique<Chip>(*options.chip, std::move(watchers));
+        chip_ = std::make_unique<Chip>(*options.chip, options.cts_on, std::move(watchers));
         bulk_out_ = std::make_unique<BulkOut>(endpoints.bulk_out, *chip_);
     }
 
@@ -230,7 +235,7 @@ int main(int argc, char *argv[]) {
     if (!read_options(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: ftdi_chip_model chip=FT232R|FT232H summary=PATH report=PATH [vcd=PATH] [listed=N] "
-                     "[after=N then=unplug|key:TTY]\n");
+                     "[cts=on|low] [after=N then=unplug|key:TTY]\n");
         return 2;
     }
     // The chip keeps its own time: the default timer slack of 50 us would stretch every wake-up,

@@ -4,12 +4,12 @@
 # runs dmxtest as an ordinary user on the tty that ftdi_sio gives it, with the console as its
 # controlling terminal (the model types the key there), and then sends dmxtest's output and status and what the model wrote
 # as a tar stream on the second serial port. Its settings come from the kernel's command line:
-# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug chipmodel.frames=N chipmodel.value=V
-# chipmodel.vcd=on.
+# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|stalled chipmodel.frames=N chipmodel.value=V
+# chipmodel.vcd=on chipmodel.cts=on|low (low: the chip's CTS held off all run).
 . /guest_setup.sh
 
 setting() { sed -n "s/.*chipmodel\.$1=\([^ ]*\).*/\1/p" /proc/cmdline; }
-chip=$(setting chip) mode=$(setting mode) frames=$(setting frames) value=$(setting value)
+chip=$(setting chip) mode=$(setting mode) frames=$(setting frames) value=$(setting value) cts=$(setting cts)
 
 high_speed=0
 [ "$chip" = FT232H ] && high_speed=1
@@ -22,14 +22,16 @@ for module in configfs usb-common usbcore udc-core "dummy_hcd is_high_speed=$hig
 done
 mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 
-then=unplug
-[ "$mode" = key ] && then=key:/dev/ttyS0
+# In a stalled run the key comes from key_when_printed, not from the model.
+acting="after=$frames then=unplug"
+[ "$mode" = key ] && acting="after=$frames then=key:/dev/ttyS0"
+[ "$mode" = stalled ] && acting=
 out=/tmp/out
 mkdir -p $out
 waveform=
 [ "$(setting vcd)" = on ] && waveform=vcd=$out/line.vcd
 /opt/dmxtest/ftdi_chip_model chip=$chip summary=$out/summary.txt report=$out/report.txt listed=100000 \
-    after=$frames then=$then $waveform 2>$out/model.err &
+    cts=${cts:-on} $acting $waveform 2>$out/model.err &
 model=$!
 
 interface_appears || stop "no /dev/ttyUSB0 after 10 s: $(cat $out/model.err)"
@@ -39,11 +41,20 @@ chmod 666 /dev/ttyUSB0
 mkdir -p /etc
 echo "root:x:0:0::/:/bin/sh" >/etc/passwd
 echo "user:x:1000:1000::/tmp:/bin/sh" >>/etc/passwd
+# A stalled run: CTS flow control left on the tty by an earlier program, with the chip's CTS held
+# off; the key is typed once the driver's trace says that the output stood still.
+errors=$out/output
+if [ "$mode" = stalled ]; then
+    stty -F /dev/ttyUSB0 crtscts || stop "stty crtscts"
+    errors=$out/trace
+    export DMXTEST_LINUX_TRACE=1
+    /opt/dmxtest/key_when_printed $errors "the output has not moved" /dev/ttyS0 2>$out/key.err &
+fi
 echo "DMXTEST-STARTING"
-setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" </dev/ttyS0 >$out/output 2>&1
+setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" </dev/ttyS0 >$out/output 2>>$errors
 echo $? >$out/status
 # After a key the model lets its buffer empty and ends; after the unplug it has ended already.
-[ "$mode" = key ] && kill -TERM $model
+[ "$mode" != unplug ] && kill -TERM $model
 wait $model
 echo $? >$out/model.status
 stty -F /dev/ttyS1 raw -echo cs8 -parenb

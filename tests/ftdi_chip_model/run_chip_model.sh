@@ -4,8 +4,11 @@
 # to it until the model types a key (key) or pulls itself out (unplug) once FRAMES breaks have
 # begun. What the guest sent back (dmxtest's output and status, the receiver's summary, the
 # model's report and, with CHIP_MODEL_VCD=on, its waveform) is left in RUN_FOLDER, and the
-# checker, when one is given, judges it.
-#   run_chip_model.sh GUEST_FOLDER RUN_FOLDER FT232R|FT232H key|unplug FRAMES VALUE|default [CHECKER]
+# checker, when one is given, judges it. With CHIP_MODEL_CTS=low the chip's CTS is held off all
+# run: with RTS/CTS flow control it sends nothing.
+# In a stalled run (with CHIP_MODEL_CTS=low) CTS flow control is set on the tty before dmxtest
+# starts, and the key comes once the driver's trace says that the output stood still.
+#   run_chip_model.sh GUEST_FOLDER RUN_FOLDER FT232R|FT232H key|unplug|stalled FRAMES VALUE|default [CHECKER]
 set -euo pipefail
 
 guest=$1 run=$2 chip=$3 mode=$4 frames=$5 value=$6 checker=${7:-}
@@ -16,7 +19,7 @@ fail() {
 }
 
 case "$chip" in FT232R | FT232H) ;; *) fail "the chip is FT232R or FT232H, not $chip" ;; esac
-case "$mode" in key | unplug) ;; *) fail "mode is key or unplug, not $mode" ;; esac
+case "$mode" in key | unplug | stalled) ;; *) fail "mode is key, unplug or stalled, not $mode" ;; esac
 command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing: apt-get install qemu-system-x86"
 [ -f "$guest/initramfs.cpio" ] || fail "no guest in $guest: prepare_guest.sh first"
 
@@ -26,7 +29,7 @@ firmware=()
 [ -f /usr/share/qemu/qboot.rom ] && firmware=(-bios /usr/share/qemu/qboot.rom)
 
 settings="chipmodel.chip=$chip chipmodel.mode=$mode chipmodel.frames=$frames chipmodel.value=${value#default}"
-settings+=" chipmodel.vcd=${CHIP_MODEL_VCD:-off}"
+settings+=" chipmodel.vcd=${CHIP_MODEL_VCD:-off} chipmodel.cts=${CHIP_MODEL_CTS:-on}"
 # Software emulation, as on any machine without KVM. Two processors, so that the chip model and
 # the host side of the bus each have one, as a chip and its host do.
 status=0

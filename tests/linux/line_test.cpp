@@ -6,6 +6,7 @@
 #include "device/dmx512_format.h"
 #include "tests/linux/pty_interface.h"
 #include "tests/linux/termios_probe.h"
+#include "tests/linux/trace_capture.h"
 #include "tests/linux/tty_call_clock.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <poll.h>
 #include <pthread.h>
 #include <string>
@@ -391,6 +393,77 @@ TEST_F(Line, TheBreakTimingSleepsRatherThanSpins) {
     EXPECT_LT(cpu * 2, wall) << "cpu " << std::chrono::duration_cast<std::chrono::microseconds>(cpu).count()
                              << " µs of " << std::chrono::duration_cast<std::chrono::microseconds>(wall).count();
     EXPECT_EQ(pty.read(400).size(), 400u);
+}
+
+// The transmit loop's driver calls, frame after frame, until a second write in a row falls short.
+struct StalledRun {
+    BOOL ended_well = 0;
+    std::vector<DWORD> short_writes;
+    std::size_t written_in_all = 0;
+};
+
+StalledRun frames_until_two_short_writes(FT_HANDLE handle) {
+    StalledRun run;
+    std::vector<std::uint8_t> frame(513, 0x5a);
+    frame[0] = 0;
+    for (int pass = 0; pass < 1000 && run.short_writes.size() < 2; ++pass) {
+        DWORD written = 0;
+        if (!FT_W32_SetCommBreak(handle) || !FT_W32_ClearCommBreak(handle) ||
+            !FT_W32_WriteFile(handle, frame.data(), 513, &written, nullptr))
+            return run;
+        run.written_in_all += written;
+        if (written < 513) run.short_writes.push_back(written);
+    }
+    run.ended_well = run.short_writes.size() == 2;
+    return run;
+}
+
+// A line whose output stops, here because nothing reads the pseudo-terminal: the write gives up
+// after a while without progress and says what it wrote, so that the caller's loop goes on; once
+// the line moves again, so do the writes.
+TEST_F(Line, AWriteOnAStalledLineGivesUpAndSaysWhatItWrote) {
+    set_up_dmx512();
+    TraceCapture trace;
+    auto calls = std::async(std::launch::async, [&] { return frames_until_two_short_writes(handle); });
+    if (calls.wait_for(15s) != std::future_status::ready) {
+        pty.close_master();  // which ends the blocked call
+        calls.wait();
+        FAIL() << "a call on the stalled line did not return";
+    }
+    const StalledRun run = calls.get();
+    ASSERT_TRUE(run.ended_well);
+    EXPECT_EQ(run.short_writes[1], 0u);
+    const std::vector<std::string> gave_up =
+        lines_with(trace.lines(), {"libftd2xx: " + pty.number + ": the tty took ", " of 513 bytes of a write, then none for 1000 ms"});
+    ASSERT_EQ(gave_up.size(), 2u);
+    EXPECT_EQ(gave_up[0], "libftd2xx: " + pty.number + ": the tty took " + std::to_string(run.short_writes[0]) +
+                              " of 513 bytes of a write, then none for 1000 ms (the tty does not say why)");
+    EXPECT_EQ(pty.read(run.written_in_all + 1, 2s).size(), run.written_in_all);
+    std::uint8_t frame[513] = {};
+    DWORD written = 0;
+    EXPECT_TRUE(FT_W32_WriteFile(handle, frame, sizeof frame, &written, nullptr));
+    EXPECT_EQ(written, 513u);
+}
+
+// Only a line that stands still is given up on, not one that is slow.
+TEST_F(Line, AWriteOnALineThatPausesIsNotCut) {
+    set_up_dmx512();
+    std::vector<std::uint8_t> data(48 * 1024);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31 + (i >> 10));
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] {
+        while (received.size() < data.size()) {
+            std::this_thread::sleep_for(500ms);
+            auto chunk = pty.read(std::min<std::size_t>(8192, data.size() - received.size()), 1s);
+            if (chunk.empty()) return;
+            received.insert(received.end(), chunk.begin(), chunk.end());
+        }
+    });
+    DWORD written = 0;
+    EXPECT_TRUE(FT_W32_WriteFile(handle, data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
+    reader.join();
+    EXPECT_EQ(written, data.size());
+    EXPECT_TRUE(received == data);
 }
 
 TEST_F(Line, AnInterfaceThatGoesAwayFailsEveryCallAndNothingHangs) {

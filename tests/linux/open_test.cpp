@@ -227,7 +227,7 @@ TEST_F(Opening, NotATtyEvenWhenNumberedAlike) {
 }
 
 // In a new session without a terminal, so that an open that could make the tty a controlling
-// terminal would.
+// terminal would. Non-blocking, so that a write on a line that stands still can give up.
 TEST_F(Opening, WithoutControllingTerminalAndCloseOnExec) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -244,7 +244,7 @@ TEST_F(Opening, WithoutControllingTerminalAndCloseOnExec) {
             int flags = fcntl(fd, F_GETFD);
             if (flags < 0 || !(flags & FD_CLOEXEC)) _exit(13);
             int status = fcntl(fd, F_GETFL);
-            if (status < 0 || (status & O_ACCMODE) != O_RDWR || (status & O_NONBLOCK)) _exit(14);
+            if (status < 0 || (status & O_ACCMODE) != O_RDWR || !(status & O_NONBLOCK)) _exit(14);
             ++found;
         }
         _exit(found == 1 ? 0 : 15);
@@ -253,7 +253,7 @@ TEST_F(Opening, WithoutControllingTerminalAndCloseOnExec) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setsid, 11 open, 12 became the controlling terminal, "
-                                         "13 not close-on-exec, 14 not blocking read/write, 15 not one fd";
+                                         "13 not close-on-exec, 14 not non-blocking read/write, 15 not one fd";
 }
 
 TEST_F(Opening, TheLinesStayAsTheToolLeftThemAtTheClose) {
