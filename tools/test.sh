@@ -75,6 +75,7 @@ announce_install() {
 # The QEMU tests fetch a Debian kernel package into the build tree when they first run.
 announce_kernel() {
     local kernel size
+    [[ $(option_value DMXTEST_QEMU_TESTS "$@") == ON ]] && [ ! -e "$build/qemu/kernel/package" ] || return 0
     kernel=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
     size=$(apt-cache show --no-all-versions "$kernel" 2>/dev/null | sed -n 's/^Size: //p' | head -n 1)
     [ -z "$size" ] || say "the QEMU tests will download $kernel, $((size / 1000000)) MB, when they first run"
@@ -84,7 +85,7 @@ install_missing_packages() {
     command -v dpkg-query >/dev/null || { say "needs a Debian machine: dpkg-query not found"; exit 1; }
     local missing as_root
     missing=$(missing_packages "$@" | xargs)
-    [ -n "$missing" ] || return 0
+    [ -n "$missing" ] || { announce_kernel "$@"; return 0; }
     as_root=$(root_command)
     if [ -z "$as_root" ]; then
         say "missing packages: $missing"
@@ -96,6 +97,7 @@ install_missing_packages() {
     # shellcheck disable=SC2086 # the package names are words
     $as_root DEBIAN_FRONTEND=noninteractive apt-get update
     announce_install
+    announce_kernel "$@"
     # shellcheck disable=SC2086
     $as_root DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 }
@@ -124,7 +126,6 @@ report() {
 asked=(-DBUILD_TESTING=ON)
 for group in "${groups[@]}"; do asked+=("-D$group=ON"); done
 install_missing_packages "${asked[@]}" "$@"
-[[ $(option_value DMXTEST_QEMU_TESTS "${asked[@]}" "$@") != ON ]] || [ -e "$build/qemu/kernel/package" ] || announce_kernel
 cmake -S "$root" -B "$build" -G Ninja "${asked[@]}" "$@"
 cmake --build "$build"
 status=0
