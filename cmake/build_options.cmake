@@ -1,17 +1,23 @@
-# dmxtest_group(OPTION MODE WHAT [PROGRAMS VAR=program...] [PACKAGES Package...] [NEEDS OPTION...])
+# dmxtest_group(RESULT MODE WHAT [OPTION NAME] [PROGRAMS VAR=program...] [PACKAGES Package...]
+#               [NEEDS VARIABLE...])
 #
 # Decides whether a part of the build that needs tools beyond CMake, a generator and g++ is in it,
-# and sets OPTION in the caller's scope to ON or OFF accordingly. MODE is what was asked for: OFF
+# and sets RESULT in the caller's scope to ON or OFF accordingly. MODE is what the build option
+# NAME (RESULT itself unless OPTION names another) was given: OFF
 # leaves the part out; ON takes it in and makes a missing tool an error; AUTO takes it in when
 # everything it needs is found and otherwise leaves it out with one status line naming what is
 # missing. Each program found is left in the cache variable VAR; each package is found with
 # find_package; each variable of NEEDS, an option or a path, must be true.
-function(dmxtest_group option mode what)
-  cmake_parse_arguments(PARSE_ARGV 3 group "" "" "PROGRAMS;PACKAGES;NEEDS")
+function(dmxtest_group result mode what)
+  cmake_parse_arguments(PARSE_ARGV 3 group "" "OPTION" "PROGRAMS;PACKAGES;NEEDS")
+  set(option ${result})
+  if(group_OPTION)
+    set(option ${group_OPTION})
+  endif()
   if(NOT mode MATCHES "^(ON|OFF|AUTO)$")
     message(FATAL_ERROR "${option} is \"${mode}\"; it takes ON, OFF or AUTO")
   endif()
-  set(${option} OFF PARENT_SCOPE)
+  set(${result} OFF PARENT_SCOPE)
   if(mode STREQUAL "OFF")
     return()
   endif()
@@ -44,5 +50,5 @@ function(dmxtest_group option mode what)
     message(STATUS "Left out: ${what}, which need what is not found: ${missing} (${option}=ON to require them)")
     return()
   endif()
-  set(${option} ON PARENT_SCOPE)
+  set(${result} ON PARENT_SCOPE)
 endfunction()

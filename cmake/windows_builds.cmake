@@ -55,7 +55,7 @@ endif()
 if(BUILD_TESTING)
   find_path(GOOGLETEST_SOURCE_DIR googletest/CMakeLists.txt PATHS /usr/src/googletest
     DOC "GoogleTest's source tree, built for Windows with the console's test programs")
-  dmxtest_group(windows_tests "$CACHE{DMXTEST_WINDOWS}" "the Windows builds' tests under wine"
+  dmxtest_group(windows_tests "$CACHE{DMXTEST_WINDOWS}" "the Windows builds' tests under wine" OPTION DMXTEST_WINDOWS
     PROGRAMS WINE=wine TMUX=tmux UNZIP=unzip NEEDS DMXTEST_TOOL_TESTS GOOGLETEST_SOURCE_DIR)
 endif()
 if(windows_tests)

@@ -65,11 +65,13 @@ root_command() {
 # What apt-get says it would install: the number of packages and the download, from its own
 # summary, without installing anything.
 announce_install() {
-    local summary
+    local summary count download
     # shellcheck disable=SC2086
-    summary=$($as_root DEBIAN_FRONTEND=noninteractive apt-get install --no-install-recommends --assume-no $missing 2>/dev/null || true)
-    say "apt-get will install $(sed -n 's/^.* \([0-9][0-9]*\) newly installed.*$/\1/p' <<<"$summary" | head -n 1) packages," \
-        "$(sed -n 's/^Need to get \([^/]*\)\( of archives\|\/\).*$/a download of \1/p' <<<"$summary" | head -n 1)"
+    summary=$($as_root DEBIAN_FRONTEND=noninteractive apt-get install --no-install-recommends --assume-no $missing 2>&1 || true)
+    count=$(sed -n 's/^.* \([0-9][0-9]*\) newly installed.*$/\1/p' <<<"$summary" | head -n 1)
+    download=$(sed -n 's/^Need to get \([^/]*\)\( of archives\|\/\).*$/\1/p' <<<"$summary" | head -n 1)
+    if [ -n "$count" ]; then say "apt-get will install $count packages, a download of ${download:-0 B}"
+    else say "apt-get gives no estimate:"$'\n'"$summary"; fi
 }
 
 # The QEMU tests fetch a Debian kernel package into the build tree when they first run.
