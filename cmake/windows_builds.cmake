@@ -32,9 +32,33 @@ ExternalProject_Add_Step(dmxtest_windows_x86_64 beside_virtual_interface
   DEPENDEES build
   ALWAYS ON)
 
+# `cpack` makes a zip of each Windows build, of what its install rules take
+# (cmake/windows_package.cmake); the DEB generator goes on with this build's own.
+set(zips)
+foreach(architecture x86_64 i686)
+  string(TOUPPER ${architecture} upper)
+  string(APPEND zips "
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS ${DMXTEST_WINDOWS_DIR}/dmxtest_windows_${architecture} dmxtest windows_${architecture} /)
+  set(CPACK_COMPONENTS_WINDOWS_${upper} windows_${architecture})
+  set(CPACK_ARCHIVE_WINDOWS_${upper}_FILE_NAME dmxtest-${PROJECT_VERSION}-windows-${architecture})")
+endforeach()
+file(CONFIGURE OUTPUT ${DMXTEST_WINDOWS_DIR}/zips.cmake CONTENT "\
+if(CPACK_GENERATOR STREQUAL \"ZIP\")
+  set(CPACK_INSTALL_CMAKE_PROJECTS)${zips}
+  set(CPACK_PACKAGING_INSTALL_PREFIX /)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL windows_x86_64 windows_i686)
+  set(CPACK_COMPONENTS_GROUPING IGNORE)
+endif()
+" @ONLY)
+
 if(BUILD_TESTING)
-  find_path(GOOGLETEST_SOURCE_DIR googletest/CMakeLists.txt PATHS /usr/src/googletest REQUIRED
+  find_path(GOOGLETEST_SOURCE_DIR googletest/CMakeLists.txt PATHS /usr/src/googletest
     DOC "GoogleTest's source tree, built for Windows with the console's test programs")
+  dmxtest_group(windows_tests "$CACHE{DMXTEST_WINDOWS}" "the Windows builds' tests under wine" OPTION DMXTEST_WINDOWS
+    PROGRAMS WINE=wine TMUX=tmux UNZIP=unzip NEEDS DMXTEST_TOOL_TESTS GOOGLETEST_SOURCE_DIR)
+endif()
+if(windows_tests)
   add_windows_build(dmxtest_windows_tests ${PROJECT_SOURCE_DIR}/tests/windows/programs mingw-w64-x86_64.cmake
     -DGOOGLETEST_SOURCE_DIR=${GOOGLETEST_SOURCE_DIR})
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/tests/windows)

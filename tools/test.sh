@@ -1,7 +1,9 @@
 #!/bin/bash
 # Builds dmxtest and runs every test on a Debian machine, from nothing but this tree: installs the
-# packages of .ci/packages that are missing, then configures build/, builds it and runs ctest.
-# Arguments go to the configure step, for example -DDMXTEST_QEMU_TESTS=OFF.
+# packages of .ci/packages that are missing, saying first how many and how large a download, then
+# configures build/ with every group of tests and the Windows builds asked for, builds it and runs
+# ctest. Arguments go to the configure step, for example -DDMXTEST_QEMU_TESTS=OFF, which also
+# leaves out the packages listed for that group.
 #
 #   tools/test.sh [CMAKE_OPTION...]
 #
@@ -15,9 +17,38 @@ package_list=$root/.ci/packages
 
 say() { echo "tools/test.sh: $*"; }
 
+# Every group of tests, and the Windows builds, is asked for explicitly, so that none is left out
+# for want of a tool; an argument given to the script can still turn one off.
+groups=(DMXTEST_TOOL_TESTS DMXTEST_PACKAGE_TESTS DMXTEST_QEMU_TESTS DMXTEST_WINDOWS)
+
+# The value that the arguments give an option (-DNAME=VALUE or -DNAME:TYPE=VALUE; the last wins).
+option_value() {
+    local name=$1 argument value=
+    shift
+    for argument in "$@"; do
+        [[ $argument =~ ^-D$name(:[A-Za-z]+)?=(.*)$ ]] && value=${BASH_REMATCH[2]}
+    done
+    echo "$value"
+}
+
+# The packages of the list, but those under an option that the arguments turn off.
+wanted_packages() {
+    local line taken=1 value
+    while read -r line; do
+        case $line in
+        '' | '#'*) ;;
+        '['*']')
+            value=$(option_value "${line:1:${#line}-2}" "$@")
+            [[ ${value^^} =~ ^(OFF|0|NO|FALSE|N)$ ]] && taken=0 || taken=1
+            ;;
+        *) [ "$taken" = 0 ] || echo "$line" ;;
+        esac
+    done <"$package_list"
+}
+
 missing_packages() {
     local package
-    for package in $(grep -v '^#' "$package_list"); do
+    for package in $(wanted_packages "$@" | sort -u); do
         dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^ii' || echo "$package"
     done
 }
@@ -31,11 +62,32 @@ root_command() {
     fi
 }
 
+# What apt-get says it would install: the number of packages and the download, from its own
+# summary, without installing anything.
+announce_install() {
+    local summary count download
+    # shellcheck disable=SC2086
+    summary=$($as_root DEBIAN_FRONTEND=noninteractive apt-get install --no-install-recommends --assume-no $missing 2>&1 || true)
+    count=$(sed -n 's/^.* \([0-9][0-9]*\) newly installed.*$/\1/p' <<<"$summary" | head -n 1)
+    download=$(sed -n 's/^Need to get \([^/]*\)\( of archives\|\/\).*$/\1/p' <<<"$summary" | head -n 1)
+    if [ -n "$count" ]; then say "apt-get will install $count packages, a download of ${download:-0 B}"
+    else say "apt-get gives no estimate:"$'\n'"$summary"; fi
+}
+
+# The QEMU tests fetch a Debian kernel package into the build tree when they first run.
+announce_kernel() {
+    local kernel size
+    [[ $(option_value DMXTEST_QEMU_TESTS "$@") == ON ]] && [ ! -e "$build/qemu/kernel/package" ] || return 0
+    kernel=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+    size=$(apt-cache show --no-all-versions "$kernel" 2>/dev/null | sed -n 's/^Size: //p' | head -n 1)
+    [ -z "$size" ] || say "the QEMU tests will download $kernel, $((size / 1000000)) MB, when they first run"
+}
+
 install_missing_packages() {
     command -v dpkg-query >/dev/null || { say "needs a Debian machine: dpkg-query not found"; exit 1; }
     local missing as_root
-    missing=$(missing_packages | xargs)
-    [ -n "$missing" ] || return 0
+    missing=$(missing_packages "$@" | xargs)
+    [ -n "$missing" ] || { announce_kernel "$@"; return 0; }
     as_root=$(root_command)
     if [ -z "$as_root" ]; then
         say "missing packages: $missing"
@@ -43,9 +95,11 @@ install_missing_packages() {
         echo "    apt-get update && apt-get install -y --no-install-recommends $missing"
         exit 1
     fi
-    say "installing the missing packages: $missing"
+    say "missing packages: $missing"
     # shellcheck disable=SC2086 # the package names are words
     $as_root DEBIAN_FRONTEND=noninteractive apt-get update
+    announce_install
+    announce_kernel "$@"
     # shellcheck disable=SC2086
     $as_root DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 }
@@ -54,12 +108,15 @@ cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 
 # What ctest ran, from the options the build tree was configured with.
 report() {
-    local ran=("the unit tests" "the tool on the virtual interface" "the Linux driver" "the man page and the Debian package")
-    local left_out=()
-    if [ "$(cached DMXTEST_WINDOWS)" = ON ]; then ran+=("the Windows builds under wine")
-    else left_out+=("the Windows builds (DMXTEST_WINDOWS=OFF)"); fi
+    local ran=() left_out=()
+    if [ "$(cached DMXTEST_TOOL_TESTS)" = ON ]; then ran+=("the unit tests" "the tool on the virtual interface" "the Linux driver")
+    else left_out+=("the tests of the tool and its drivers (DMXTEST_TOOL_TESTS=$(cached DMXTEST_TOOL_TESTS))"); fi
+    if [ "$(cached DMXTEST_PACKAGE_TESTS)" = ON ]; then ran+=("the man page and the Debian package")
+    else left_out+=("the man page and the Debian package (DMXTEST_PACKAGE_TESTS=$(cached DMXTEST_PACKAGE_TESTS))"); fi
+    if [ "$(cached DMXTEST_WINDOWS)" = ON ]; then ran+=("the Windows builds, their zips and their tests under wine")
+    else left_out+=("the Windows builds (DMXTEST_WINDOWS=$(cached DMXTEST_WINDOWS))"); fi
     if [ "$(cached DMXTEST_QEMU_TESTS)" = ON ]; then ran+=("the Linux driver in QEMU, on its emulated FTDI chip and on our chip model")
-    else left_out+=("the QEMU test (DMXTEST_QEMU_TESTS=OFF)"); fi
+    else left_out+=("the QEMU test (DMXTEST_QEMU_TESTS=$(cached DMXTEST_QEMU_TESTS))"); fi
     if [ "$(cached DMXTEST_SANITIZE)" = ON ]; then ran+=("all of it under ASan and UBSan")
     else left_out+=("the sanitizer run (a build of its own with -DDMXTEST_SANITIZE=ON -DDMXTEST_WINDOWS=OFF)"); fi
     left_out+=("the benchmarks (bench/)")
@@ -68,8 +125,10 @@ report() {
     say "  left out: $(IFS=';'; echo "${left_out[*]}" | sed 's/;/, /g')"
 }
 
-install_missing_packages
-cmake -S "$root" -B "$build" -G Ninja -DBUILD_TESTING=ON "$@"
+asked=(-DBUILD_TESTING=ON)
+for group in "${groups[@]}"; do asked+=("-D$group=ON"); done
+install_missing_packages "${asked[@]}" "$@"
+cmake -S "$root" -B "$build" -G Ninja "${asked[@]}" "$@"
 cmake --build "$build"
 status=0
 ctest --test-dir "$build" --output-on-failure || status=$?

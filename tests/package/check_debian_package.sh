@@ -1,39 +1,56 @@
 #!/bin/bash
 # The Debian package that `cpack -G DEB` makes of this build tree: its name, what it holds, that it
-# depends on just the packages of the libraries it links, and that the dmxtest unpacked from it
-# runs with the Linux driver packed beside it.
-#   check_debian_package.sh CPACK BUILD_DIR VERSION WORK_DIR
+# depends on just the packages of the libraries it links, that the links of its documentation
+# hold, and that the dmxtest unpacked from it runs with the Linux driver packed beside it, and on
+# the virtual interface packed with it until a key stops it. Leaves the package in WORK_DIR.
+#   check_debian_package.sh CPACK BUILD_DIR VERSION WORK_DIR TMUX
 set -euo pipefail
 
-cpack=$1 build=$2 version=$3 work=$4
-fail() {
-    echo "check_debian_package: $*" >&2
-    exit 1
-}
-
-rm -rf "$work"
-mkdir -p "$work"
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
-    fail "cpack failed:"$'\n'"$(cat "$work/cpack.log")"
+cpack=$1 build=$2 version=$3 work=$4 tmux=$5
+checker=check_debian_package
+# shellcheck source=make_packages.sh
+. "$(dirname "$0")/make_packages.sh"
+make_packages DEB "$cpack" "$build" "$work"
 package=$work/dmxtest_${version}_$(dpkg --print-architecture).deb
 [ -f "$package" ] || fail "no $package; cpack made: $(cd "$work" && echo *.deb)"
 
-# What it holds: the program, its driver in a folder of its own, the man page, the README and
-# the pages it points to; nothing else.
+# What it holds: the program, its driver and the virtual interface in folders of their own, the
+# man page, the copyright file and the changelog, the README and the pages it points to; nothing
+# else.
 dpkg-deb -c "$package" | awk '$1 !~ /^d/ { print $1, $2, $NF }' | sort -k3 >"$work/contents"
 expect() {
     grep -qxe "$1 root/root ./$2" "$work/contents" || fail "the package has no $1 ./$2:"$'\n'"$(cat "$work/contents")"
 }
 expect -rwxr-xr-x usr/bin/dmxtest
 expect -rw-r--r-- usr/lib/dmxtest/libftd2xx.so
+expect -rw-r--r-- usr/lib/dmxtest/virtual/libftd2xx.so
 expect -rw-r--r-- usr/share/man/man1/dmxtest.1.gz
+expect -rw-r--r-- usr/share/doc/dmxtest/copyright
+expect -rw-r--r-- usr/share/doc/dmxtest/changelog.gz
 expect -rw-r--r-- usr/share/doc/dmxtest/README.md
 expect -rw-r--r-- usr/share/doc/dmxtest/docs/linux.md
-stray=$(awk '{ print $3 }' "$work/contents" | grep -vxE '\./usr/(bin/dmxtest|lib/dmxtest/libftd2xx\.so|share/man/man1/dmxtest\.1\.gz|share/doc/dmxtest/(docs/)?[A-Za-z-]+\.md)' || true)
+stray=$(awk '{ print $3 }' "$work/contents" |
+    grep -vxE '\./usr/(bin/dmxtest|lib/dmxtest/(virtual/)?libftd2xx\.so|share/man/man1/dmxtest\.1\.gz|share/doc/dmxtest/(copyright|changelog\.gz|(docs/)?[A-Za-z-]+\.md))' || true)
 [ -z "$stray" ] || fail "the package holds more than it should: $stray"
 
 root=$work/root
 dpkg-deb -x "$package" "$root"
+
+# Compressed as gzip -9n does: no file name and no time in the header, the best compression.
+for gzipped in usr/share/man/man1/dmxtest.1.gz usr/share/doc/dmxtest/changelog.gz; do
+    header=$(od -An -tx1 -N10 "$root/$gzipped" | xargs)
+    [ "$header" = "1f 8b 08 00 00 00 00 00 02 03" ] || fail "$gzipped is not compressed as gzip -9n: header $header"
+done
+
+# Every relative link of the installed documentation leads to a file that is installed.
+docs=$root/usr/share/doc/dmxtest
+while IFS= read -r page; do
+    while IFS= read -r target; do
+        target=${target%%#*}
+        [ -z "$target" ] || [ -e "$(dirname "$page")/$target" ] ||
+            fail "${page#"$root"} links to $target, which is not installed"
+    done < <(grep -oE '\]\([^)]+\)' "$page" | sed 's/^](//; s/)$//' | grep -vE '^[a-z]+:' || true)
+done < <(find "$docs" -name '*.md')
 tool=$root/usr/bin/dmxtest library=$root/usr/lib/dmxtest/libftd2xx.so
 env -u LD_LIBRARY_PATH ldd "$tool" >"$work/ldd" || fail "ldd $tool failed"
 grep -q "^[[:space:]]*libftd2xx\.so => $root/usr/bin/\.\./lib/dmxtest/libftd2xx\.so " "$work/ldd" ||
@@ -53,6 +70,30 @@ depends=$(dpkg-deb -f "$package" Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:spa
 linked=$(linked_packages)
 [ "$depends" = "$linked" ] || fail "the package depends on [$(echo $depends)], but the programs link [$(echo $linked)]"
 
+# The dry run on the virtual interface, as the README and the man page give it, on a terminal of
+# its own; a key stops it once a few frames have gone out.
+session=(env -u TMUX "$tmux" -f /dev/null -S "$work/tmux")
+trap '"${session[@]}" kill-server 2>/dev/null || true' EXIT
+"${session[@]}" new-session -d -x 100 -y 10 -- env -i PATH="$PATH" LD_LIBRARY_PATH="$root/usr/lib/dmxtest/virtual" \
+    sh -c '"$0"; echo "$?" >"$1"' "$tool" "$work/virtual-status" \; set-option -t 0 remain-on-exit on
+screen() { "${session[@]}" capture-pane -p -S - -t 0 2>/dev/null || true; }
+wait_for() { # CONDITION WHAT: up to 30 s
+    local tries=0
+    until eval "$1"; do
+        [ "$tries" -lt 300 ] || fail "no $2 within 30 s; the terminal shows:"$'\n'"$(screen)"
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+}
+wait_for 'screen | grep -qE "Sending DMX frame #([3-9]|[1-9][0-9]+)\$"' "frame 3 on the virtual interface"
+"${session[@]}" send-keys -t 0 x
+wait_for '[ -s "$work/virtual-status" ]' "end of the run after a key"
+shown=$(screen)
+expected=$'Number of devices: 1\nDevice 0: Virtual DMX512 Interface\nSet DMX channel values to: 255'
+[ "$(head -n 3 <<<"$shown")" = "$expected" ] && grep -qE '^Sending DMX frame #[0-9]+$' <<<"$shown" ||
+    fail "the dry run on the virtual interface showed:"$'\n'"$shown"
+[ "$(cat "$work/virtual-status")" = 0 ] || fail "the dry run ended with status $(cat "$work/virtual-status") at a key"
+
 # The run, with the Linux driver: in a mount namespace of its own whose sysfs has an empty tty
 # class, so that it finds no interface whatever this machine has plugged in, and never sends to one.
 # Only /sys is made private there, not /, which is no mount point in a chroot. Nothing of this
@@ -70,4 +111,5 @@ env -i PATH="$PATH" "${namespace[@]}" sh -c "$hide_interfaces"' && exec "$0"' "$
 expected=$'Number of devices: 0\nNo devices!'
 [ "$status" = 0 ] && [ "$(cat "$work/output")" = "$expected" ] && [ ! -s "$work/errors" ] ||
     fail "the unpacked dmxtest ended with status $status and printed:"$'\n'"$(cat "$work/output")"$'\n'"standard error:"$'\n'"$(cat "$work/errors")"
+
 echo "package as expected: $(basename "$package")"

@@ -22,7 +22,7 @@ echo "cmake \$*" >>"$calls"
 # The configure step leaves the options in a cache, as cmake does.
 if [ "\$1" = -S ]; then
     mkdir -p "\$4"
-    printf 'DMXTEST_WINDOWS:BOOL=ON\nDMXTEST_QEMU_TESTS:BOOL=OFF\nDMXTEST_SANITIZE:BOOL=OFF\n' >"\$4/CMakeCache.txt"
+    printf 'DMXTEST_TOOL_TESTS:STRING=ON\nDMXTEST_PACKAGE_TESTS:STRING=ON\nDMXTEST_WINDOWS:STRING=ON\nDMXTEST_QEMU_TESTS:STRING=OFF\nDMXTEST_SANITIZE:BOOL=OFF\n' >"\$4/CMakeCache.txt"
 fi
 STAND_IN
     cat >"$bin/ctest" <<STAND_IN
@@ -30,9 +30,14 @@ STAND_IN
 echo "ctest \$*" >>"$calls"
 exit \$(cat "$work/ctest_status")
 STAND_IN
+    # Asked for its estimate, apt-get prints its summary and, answered no, ends with status 1.
     cat >"$bin/apt-get" <<STAND_IN
 #!/bin/sh
 echo "apt-get \$* (DEBIAN_FRONTEND=\$DEBIAN_FRONTEND)" >>"$calls"
+case "\$*" in *--assume-no*)
+    printf '0 upgraded, 1 newly installed, 0 to remove and 7 not upgraded.\nNeed to get 1,234 kB of archives.\n'
+    exit 1 ;;
+esac
 STAND_IN
     # sudo that lets the user in without a password, or one that refuses as it does without a
     # terminal to ask on; either stands before any real sudo.
@@ -46,7 +51,7 @@ STAND_IN
     chmod 755 "$bin"/*
 }
 
-# run_case NAME AS(user|root) SUDO(lets-in|refuses) LIST(one-absent|all-present) CTEST_STATUS
+# run_case NAME AS(user|root) SUDO(lets-in|refuses) LIST(one-absent|all-present|absent-in-group-off) CTEST_STATUS
 # Leaves the script's status, output and the calls made.
 run_case() {
     local tree=$work/tree
@@ -56,6 +61,7 @@ run_case() {
     case $4 in
     one-absent) printf '# the packages\nbash\n%s\n' "$absent" >"$tree/.ci/packages" ;;
     all-present) printf '# the packages\nbash\n\ncoreutils\n' >"$tree/.ci/packages" ;;
+    absent-in-group-off) printf 'bash\n[DMXTEST_QEMU_TESTS]\n%s\n[DMXTEST_WINDOWS]\ncoreutils\n' "$absent" >"$tree/.ci/packages" ;;
     esac
     echo "$3" >"$work/sudo"
     echo "$5" >"$work/ctest_status"
@@ -85,11 +91,13 @@ lacks() { ! grep -q -e "$1" <<<"$2"; }
 
 stand_ins
 tree=$work/tree
-configure="cmake -S $tree -B $tree/build -G Ninja -DBUILD_TESTING=ON -DDMXTEST_QEMU_TESTS=OFF"
+configure="cmake -S $tree -B $tree/build -G Ninja -DBUILD_TESTING=ON -DDMXTEST_TOOL_TESTS=ON -DDMXTEST_PACKAGE_TESTS=ON -DDMXTEST_QEMU_TESTS=ON -DDMXTEST_WINDOWS=ON -DDMXTEST_QEMU_TESTS=OFF"
 build_and_test="cmake --build $tree/build
 ctest --test-dir $tree/build --output-on-failure"
 install="apt-get update (DEBIAN_FRONTEND=noninteractive)
+apt-get install --no-install-recommends --assume-no $absent (DEBIAN_FRONTEND=noninteractive)
 apt-get install -y --no-install-recommends $absent (DEBIAN_FRONTEND=noninteractive)"
+estimate="tools/test.sh: apt-get will install 1 packages, a download of 1,234 kB"
 
 name="not root, no sudo to use, a package missing"
 run_case "$name" user refuses one-absent 0
@@ -103,18 +111,22 @@ name="not root, sudo lets the user in, a package missing"
 run_case "$name" user lets-in one-absent 0
 expected="sudo env DEBIAN_FRONTEND=noninteractive apt-get update
 apt-get update (DEBIAN_FRONTEND=noninteractive)
+sudo env DEBIAN_FRONTEND=noninteractive apt-get install --no-install-recommends --assume-no $absent
+apt-get install --no-install-recommends --assume-no $absent (DEBIAN_FRONTEND=noninteractive)
 sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $absent
 apt-get install -y --no-install-recommends $absent (DEBIAN_FRONTEND=noninteractive)
 $configure
 $build_and_test"
 check "$name" "installs it through sudo, then configures with the options given, builds and tests" \
     [ "$status" = 0 -a "$calls" = "$expected" ]
+check "$name" "says first what apt-get will install" has_line "$estimate" "$output"
 
 if [ "$(id -u)" = 0 ]; then
     name="root, a package missing"
     run_case "$name" root refuses one-absent 0
     check "$name" "installs it with apt-get, then configures, builds and tests" \
         [ "$status" = 0 -a "$calls" = "$install"$'\n'"$configure"$'\n'"$build_and_test" ]
+    check "$name" "says first what apt-get will install" has_line "$estimate" "$output"
 else
     echo "not root: the case of a run as root is left out"
 fi
@@ -124,9 +136,14 @@ run_case "$name" user refuses all-present 0
 check "$name" "goes straight to configuring, building and testing" \
     [ "$status" = 0 -a "$(grep -v '^sudo' <<<"$calls")" = "$configure"$'\n'"$build_and_test" ]
 check "$name" "says what it tested" has_line \
-    "tools/test.sh:   tested: the unit tests, the tool on the virtual interface, the Linux driver, the man page and the Debian package, the Windows builds under wine" "$output"
+    "tools/test.sh:   tested: the unit tests, the tool on the virtual interface, the Linux driver, the man page and the Debian package, the Windows builds, their zips and their tests under wine" "$output"
 check "$name" "says what it left out" has_line \
     "tools/test.sh:   left out: the QEMU test (DMXTEST_QEMU_TESTS=OFF), the sanitizer run (a build of its own with -DDMXTEST_SANITIZE=ON -DDMXTEST_WINDOWS=OFF), the benchmarks (bench/)" "$output"
+
+name="a package missing only for a group that the options turn off"
+run_case "$name" user refuses absent-in-group-off 0
+check "$name" "installs nothing and goes straight to configuring, building and testing" \
+    [ "$status" = 0 -a "$(grep -v '^sudo' <<<"$calls")" = "$configure"$'\n'"$build_and_test" ]
 
 name="a test fails"
 run_case "$name" user refuses all-present 8
