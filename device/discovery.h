@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-constexpr std::size_t device_description_size = 64;
+constexpr std::size_t device_description_size = FT_DESCRIPTION_SIZE;
 
 enum class Discovery { opened, no_device, failed };
 

@@ -35,6 +35,12 @@ typedef PVOID FT_HANDLE;
 typedef ULONG FT_STATUS;
 
 #define FT_OK 0
+#define FT_DEVICE_NOT_FOUND 2u
+#define FT_IO_ERROR 4u
+#define FT_INVALID_PARAMETER 6u
+
+/* A device description and its terminating NUL fill at most this many bytes. */
+#define FT_DESCRIPTION_SIZE 64
 
 #define FT_LIST_NUMBER_ONLY 0x80000000u
 #define FT_LIST_BY_INDEX 0x40000000u
@@ -47,8 +53,20 @@ typedef ULONG FT_STATUS;
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 
 #define NOPARITY 0
+#define ODDPARITY 1
+#define EVENPARITY 2
+#define MARKPARITY 3
+#define SPACEPARITY 4
+#define ONESTOPBIT 0
+#define ONE5STOPBITS 1
 #define TWOSTOPBITS 2
+#define DTR_CONTROL_DISABLE 0
+#define DTR_CONTROL_ENABLE 1
+#define DTR_CONTROL_HANDSHAKE 2
 #define RTS_CONTROL_DISABLE 0
+#define RTS_CONTROL_ENABLE 1
+#define RTS_CONTROL_HANDSHAKE 2
+#define RTS_CONTROL_TOGGLE 3
 
 #define PURGE_TXABORT 0x0001u
 #define PURGE_RXABORT 0x0002u
@@ -57,6 +75,10 @@ typedef ULONG FT_STATUS;
 
 #define SETRTS 3u
 #define CLRRTS 4u
+#define SETDTR 5u
+#define CLRDTR 6u
+#define SETBREAK 8u
+#define CLRBREAK 9u
 #endif
 
 /* The line settings record: the layout of the Windows DCB, 28 bytes. */

@@ -3,6 +3,8 @@
 // DMXTEST_LINUX_INTERFACES picks them (selection.h).
 #pragma once
 
+#include "driver/ftd2xx.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -10,8 +12,8 @@
 
 namespace ftd2xx_linux {
 
-// The longest description: it and its terminating NUL fill the tool's 64-byte buffer.
-constexpr std::size_t description_limit = 63;
+// The longest description: it and its terminating NUL fill the caller's buffer.
+constexpr std::size_t description_limit = FT_DESCRIPTION_SIZE - 1;
 
 // What sysfs says of an interface. Its strings come from the USB device and are made printable
 // (text.h): a device's strings are anyone's to choose.

@@ -1,6 +1,8 @@
 // The driver operations over the kernel's own FTDI serial driver (ftdi_sio): the interfaces are
 // its ttys, found through sysfs, and driven through termios2 and the tty ioctls. No libusb, no
 // kernel driver to unbind, no root.
+#include "driver/common/c_boundary.h"
+#include "driver/common/operation_rules.h"
 #include "driver/ftd2xx.h"
 #include "driver/linux/enumeration.h"
 #include "driver/linux/handles.h"
@@ -23,32 +25,7 @@
 namespace ftd2xx_linux {
 namespace {
 
-// Status codes of the driver library besides FT_OK.
-constexpr FT_STATUS status_device_not_found = 2;
-constexpr FT_STATUS status_io_error = 4;
-constexpr FT_STATUS status_invalid_parameter = 6;
-
-constexpr std::size_t description_buffer_size = description_limit + 1;
-
-// The escape functions besides SETRTS and CLRRTS.
-constexpr DWORD setdtr = 5;
-constexpr DWORD clrdtr = 6;
-constexpr DWORD setbreak = 8;
-constexpr DWORD clrbreak = 9;
-
-constexpr DWORD purge_abort = PURGE_TXABORT | PURGE_RXABORT;
-constexpr DWORD purge_all = purge_abort | PURGE_TXCLEAR | PURGE_RXCLEAR;
-
-// What the operations give back when anything throws (only allocation can): the C interface
-// lets nothing through.
-template <typename Result, typename Operation>
-Result guarded(Result on_failure, Operation operation) noexcept {
-    try {
-        return operation();
-    } catch (...) {
-        return on_failure;
-    }
-}
+using ftd2xx_common::guarded;
 
 // Why an operation on an open port failed, when errno does not say: refuse(reason) returns false.
 struct Refusal {
@@ -87,28 +64,25 @@ void hint_at_devices_without_tty(const Snapshot &snapshot) {
 }
 
 FT_STATUS count_interfaces(DWORD *count) {
-    if (!count) return status_invalid_parameter;
+    if (!count) return FT_INVALID_PARAMETER;
     std::shared_ptr<const Snapshot> snapshot = take_snapshot();
-    if (!snapshot->readable) return status_io_error;
+    if (!snapshot->readable) return FT_IO_ERROR;
     hint_at_devices_without_tty(*snapshot);
     *count = static_cast<DWORD>(snapshot->interfaces.size());
     return FT_OK;
 }
 
 FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
-    if (!buffer) return status_invalid_parameter;
+    if (!buffer) return FT_INVALID_PARAMETER;
     std::shared_ptr<const Snapshot> snapshot = listed_interfaces();
-    if (!snapshot->readable) return status_io_error;
+    if (!snapshot->readable) return FT_IO_ERROR;
     const std::vector<Interface> &found = snapshot->interfaces;
     if (index >= found.size()) {
         trace::line("FT_ListDevices: no interface has index " + std::to_string(index) + "; " +
                     std::to_string(found.size()) + " found");
-        return status_device_not_found;
+        return FT_DEVICE_NOT_FOUND;
     }
-    const std::string &description = found[index].description;
-    std::size_t length = std::min(description.size(), description_buffer_size - 1);
-    std::memcpy(buffer, description.data(), length);
-    buffer[length] = '\0';
+    ftd2xx_common::copy_description(found[index].description, buffer);
     return FT_OK;
 }
 
@@ -157,12 +131,12 @@ using namespace ftd2xx_linux;
 extern "C" {
 
 FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
-    return guarded<FT_STATUS>(status_io_error, [&] {
+    return guarded<FT_STATUS>(FT_IO_ERROR, [&]() -> FT_STATUS {
         if (Flags == FT_LIST_NUMBER_ONLY) return count_interfaces(static_cast<DWORD *>(pArg1));
         if (Flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION))
             return describe_interface(reinterpret_cast<std::uintptr_t>(pArg1), static_cast<char *>(pArg2));
         trace::line("FT_ListDevices: flags " + hex(Flags) + " ask for a listing this library does not give");
-        return status_invalid_parameter;
+        return FT_INVALID_PARAMETER;
     });
 }
 
@@ -170,10 +144,8 @@ FT_API FT_HANDLE FT_CALL FT_W32_CreateFile(LPCSTR lpszName, DWORD dwAccess, DWOR
                                            LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreate,
                                            DWORD dwAttrsAndFlags, HANDLE hTemplate) {
     return guarded<FT_HANDLE>(INVALID_HANDLE_VALUE, [&] {
-        // Exactly the arguments the tool passes; anything else is not guessed at.
-        if (!lpszName || dwAccess != (GENERIC_READ | GENERIC_WRITE) || dwShareMode != 0 || lpSecurityAttributes ||
-            dwCreate != OPEN_EXISTING || dwAttrsAndFlags != (FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION) ||
-            hTemplate) {
+        if (!ftd2xx_common::is_supported_open(lpszName, dwAccess, dwShareMode, lpSecurityAttributes, dwCreate,
+                                              dwAttrsAndFlags, hTemplate)) {
             trace::line("FT_W32_CreateFile: only an open by description, for reading and writing, not shared, "
                         "of an existing interface is supported");
             return INVALID_HANDLE_VALUE;
@@ -214,7 +186,7 @@ FT_API BOOL FT_CALL FT_W32_PurgeComm(FT_HANDLE ftHandle, DWORD dwMask) {
     // No transfer is ever pending on a handle without overlapped operations: the abort bits have
     // nothing to abort. The clear bits discard what is queued.
     return on_port("FT_W32_PurgeComm", ftHandle, [&](Port &port, Refusal &refuse) {
-        if ((dwMask & ~purge_all) != 0) return refuse("the mask has bits besides the four purge flags");
+        if (!ftd2xx_common::is_purge_mask(dwMask)) return refuse("the mask has bits besides the four purge flags");
         return tty::discard(port.fd(), dwMask & PURGE_TXCLEAR, dwMask & PURGE_RXCLEAR);
     });
 }
@@ -224,10 +196,10 @@ FT_API BOOL FT_CALL FT_W32_EscapeCommFunction(FT_HANDLE ftHandle, DWORD dwFunc) 
         switch (dwFunc) {
         case SETRTS: return tty::set_modem_line(port.fd(), tty::ModemLine::rts, true);
         case CLRRTS: return tty::set_modem_line(port.fd(), tty::ModemLine::rts, false);
-        case setdtr: return tty::set_modem_line(port.fd(), tty::ModemLine::dtr, true);
-        case clrdtr: return tty::set_modem_line(port.fd(), tty::ModemLine::dtr, false);
-        case setbreak: return port.set_break();
-        case clrbreak: return port.clear_break();
+        case SETDTR: return tty::set_modem_line(port.fd(), tty::ModemLine::dtr, true);
+        case CLRDTR: return tty::set_modem_line(port.fd(), tty::ModemLine::dtr, false);
+        case SETBREAK: return port.set_break();
+        case CLRBREAK: return port.clear_break();
         default: return refuse("no such escape function");
         }
     });

@@ -1,6 +1,4 @@
-// The device handles of open ports. A handle is a number counted up from 1, never the port's
-// address: a closed handle is never given again within the process, so it cannot reach a port
-// opened after it.
+// The device handles of open ports (see driver/common/handle_table.h).
 #pragma once
 
 #include "driver/ftd2xx.h"

@@ -3,17 +3,11 @@
 namespace ftd2xx_linux {
 namespace {
 
-// The record's values, as the Windows headers name them.
-constexpr BYTE one_stop_bit = 0;
-constexpr BYTE two_stop_bits = TWOSTOPBITS;
-constexpr DWORD dtr_control_enable = 1;
-constexpr DWORD dtr_control_handshake = 2;
-constexpr DWORD rts_control_enable = 1;
-constexpr DWORD rts_control_handshake = 2;
 constexpr DWORD record_length = sizeof(FTDCB);
 
-static_assert(static_cast<BYTE>(Parity::none) == NOPARITY && static_cast<BYTE>(Parity::even) == 2 &&
-                  static_cast<BYTE>(Parity::space) == 4,
+static_assert(static_cast<BYTE>(Parity::none) == NOPARITY && static_cast<BYTE>(Parity::odd) == ODDPARITY &&
+                  static_cast<BYTE>(Parity::even) == EVENPARITY && static_cast<BYTE>(Parity::mark) == MARKPARITY &&
+                  static_cast<BYTE>(Parity::space) == SPACEPARITY,
               "Parity follows the record's NOPARITY, ODDPARITY, EVENPARITY, MARKPARITY, SPACEPARITY");
 
 }  // namespace
@@ -26,15 +20,15 @@ FTDCB record_from_mode(const LineMode &mode) {
     record.fParity = mode.parity_check;
     record.fOutxCtsFlow = mode.rts_cts_flow;
     // The tty raises DTR and RTS when it is opened; neither is flow control unless CRTSCTS is on.
-    record.fDtrControl = dtr_control_enable;
-    record.fRtsControl = mode.rts_cts_flow ? rts_control_handshake : rts_control_enable;
+    record.fDtrControl = DTR_CONTROL_ENABLE;
+    record.fRtsControl = mode.rts_cts_flow ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
     // A tty that sent XOFF goes on sending.
     record.fTXContinueOnXoff = 1;
     record.fOutX = mode.xon_xoff_output;
     record.fInX = mode.xon_xoff_input;
     record.ByteSize = mode.data_bits;
     record.Parity = static_cast<BYTE>(mode.parity);
-    record.StopBits = mode.two_stop_bits ? two_stop_bits : one_stop_bit;
+    record.StopBits = mode.two_stop_bits ? TWOSTOPBITS : ONESTOPBIT;
     record.XonChar = mode.xon_char;
     record.XoffChar = mode.xoff_char;
     return record;
@@ -45,14 +39,14 @@ bool mode_from_record(const FTDCB &record, LineMode &mode) {
     // RTS toggling, no replacement or removal of received bytes, and no abort of transfers on an
     // error. Bit rate 0 would hang the line up.
     if (record.BaudRate == 0 || !record.fBinary || record.fOutxDsrFlow || record.fDsrSensitivity ||
-        record.fDtrControl == dtr_control_handshake || record.fErrorChar || record.fNull || record.fAbortOnError)
+        record.fDtrControl == DTR_CONTROL_HANDSHAKE || record.fErrorChar || record.fNull || record.fAbortOnError)
         return false;
     if (record.ByteSize < 5 || record.ByteSize > 8 || record.Parity > static_cast<BYTE>(Parity::space)) return false;
-    if (record.StopBits != one_stop_bit && record.StopBits != two_stop_bits) return false;
+    if (record.StopBits != ONESTOPBIT && record.StopBits != TWOSTOPBITS) return false;
     // CRTSCTS is both halves at once: CTS gates the output, RTS is driven for the input. CTS flow
     // control asked for takes both (a line that had it keeps it); RTS handshake alone cannot be had.
-    if (record.fRtsControl > rts_control_handshake) return false;
-    if (record.fRtsControl == rts_control_handshake && !record.fOutxCtsFlow) return false;
+    if (record.fRtsControl > RTS_CONTROL_HANDSHAKE) return false;
+    if (record.fRtsControl == RTS_CONTROL_HANDSHAKE && !record.fOutxCtsFlow) return false;
     if (record.fInX && !record.fTXContinueOnXoff) return false;
     if ((record.fOutX || record.fInX) && record.XonChar == record.XoffChar) return false;
 
@@ -60,7 +54,7 @@ bool mode_from_record(const FTDCB &record, LineMode &mode) {
     asked.bit_rate = record.BaudRate;
     asked.data_bits = record.ByteSize;
     asked.parity = static_cast<Parity>(record.Parity);
-    asked.two_stop_bits = record.StopBits == two_stop_bits;
+    asked.two_stop_bits = record.StopBits == TWOSTOPBITS;
     asked.parity_check = record.fParity;
     asked.rts_cts_flow = record.fOutxCtsFlow;
     asked.xon_xoff_output = record.fOutX;

@@ -12,20 +12,13 @@
 namespace virtual_interface {
 namespace {
 
-constexpr BYTE one_and_a_half_stop_bits = 1;
-constexpr BYTE two_stop_bits = 2;
-constexpr BYTE odd_parity = 1;
-constexpr BYTE even_parity = 2;
-constexpr BYTE mark_parity = 3;
-constexpr BYTE space_parity = 4;
-
 // An unpaced line has been idle a moment when the first call comes, so that a receiver sees the
 // first break begin.
 constexpr LineTime unpaced_start = std::chrono::milliseconds(1);
 
 // Start bit, data bits, parity bit and stop bits, in half bits so that 1.5 stop bits count exactly.
 unsigned half_bits_per_byte(const FTDCB &settings) {
-    unsigned stop = settings.StopBits == two_stop_bits ? 4 : settings.StopBits == one_and_a_half_stop_bits ? 3 : 2;
+    unsigned stop = settings.StopBits == TWOSTOPBITS ? 4 : settings.StopBits == ONE5STOPBITS ? 3 : 2;
     unsigned parity = settings.Parity == NOPARITY ? 0 : 2;
     return 2 + 2u * settings.ByteSize + parity + stop;
 }
@@ -53,10 +46,10 @@ int parity_level(const ByteFormat &format, unsigned char value) {
     const unsigned data = format.data_bits < 8 ? value & ((1u << format.data_bits) - 1) : value;
     const bool odd_ones = std::popcount(data) % 2 == 1;
     switch (format.parity) {
-    case odd_parity: return odd_ones ? 0 : 1;
-    case even_parity: return odd_ones ? 1 : 0;
-    case mark_parity: return 1;
-    case space_parity: return 0;
+    case ODDPARITY: return odd_ones ? 0 : 1;
+    case EVENPARITY: return odd_ones ? 1 : 0;
+    case MARKPARITY: return 1;
+    case SPACEPARITY: return 0;
     default: return -1;
     }
 }

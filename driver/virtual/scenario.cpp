@@ -21,7 +21,7 @@ constexpr const char *summary_variable = "DMXTEST_VIRTUAL_SUMMARY";
 constexpr const char *line_frames_variable = "DMXTEST_VIRTUAL_LINE_FRAMES";
 constexpr const char *line_faults_variable = "DMXTEST_VIRTUAL_LINE_FAULTS";
 
-constexpr std::size_t description_limit = 63;  // the caller's buffer holds 64 bytes with the NUL
+constexpr std::size_t description_limit = FT_DESCRIPTION_SIZE - 1;  // the caller's buffer holds it with its NUL
 constexpr std::uint32_t largest_number = 0xFFFFFFFF;  // what a DWORD, and so a call's count, holds
 constexpr DWORD frame_bytes = 513;                     // a DMX512 frame: start code and 512 slots
 
@@ -212,13 +212,13 @@ FTDCB default_settings() {
     settings.DCBlength = sizeof(FTDCB);
     settings.BaudRate = 9600;
     settings.fBinary = 1;
-    settings.fDtrControl = 1;
-    settings.fRtsControl = 1;
+    settings.fDtrControl = DTR_CONTROL_ENABLE;
+    settings.fRtsControl = RTS_CONTROL_ENABLE;
     settings.XonLim = 2048;
     settings.XoffLim = 512;
     settings.ByteSize = 8;
-    settings.Parity = 0;
-    settings.StopBits = 0;
+    settings.Parity = NOPARITY;
+    settings.StopBits = ONESTOPBIT;
     settings.XonChar = 0x11;
     settings.XoffChar = 0x13;
     return settings;

@@ -16,7 +16,6 @@ using std::chrono::microseconds;
 using std::chrono::nanoseconds;
 
 constexpr DWORD dmx_frame_bytes = 513;
-constexpr BYTE one_and_a_half_stop_bits = 1, two_stop_bits = 2, even_parity = 2;
 
 FTDCB settings_of(DWORD bit_rate, BYTE data_bits, BYTE parity, BYTE stop_bits) {
     FTDCB settings{};
@@ -27,7 +26,7 @@ FTDCB settings_of(DWORD bit_rate, BYTE data_bits, BYTE parity, BYTE stop_bits) {
     return settings;
 }
 
-const FTDCB dmx512 = settings_of(250000, 8, NOPARITY, two_stop_bits);
+const FTDCB dmx512 = settings_of(250000, 8, NOPARITY, TWOSTOPBITS);
 
 struct Collected {
     std::vector<LineFrame> frames;
@@ -71,12 +70,12 @@ TEST_P(ByteTime, IsAllItsBitsAtTheBitRate) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, ByteTime,
     testing::Values(FormatCase{"Dmx512", dmx512, microseconds(44)},
-                    FormatCase{"OneStopBit", settings_of(9600, 8, NOPARITY, 0), nanoseconds(1'041'666)},
-                    FormatCase{"ParityAndOneAndAHalfStopBits", settings_of(115200, 7, even_parity, one_and_a_half_stop_bits),
+                    FormatCase{"OneStopBit", settings_of(9600, 8, NOPARITY, ONESTOPBIT), nanoseconds(1'041'666)},
+                    FormatCase{"ParityAndOneAndAHalfStopBits", settings_of(115200, 7, EVENPARITY, ONE5STOPBITS),
                                nanoseconds(91'145)}));
 
 TEST(ParityLevel, MakesTheOnesEvenOrOddAsTheFormatSays) {
-    ByteFormat format = byte_format_of(settings_of(250000, 7, even_parity, 0));
+    ByteFormat format = byte_format_of(settings_of(250000, 7, EVENPARITY, ONESTOPBIT));
     EXPECT_EQ(parity_level(format, 0x03), 0);
     EXPECT_EQ(parity_level(format, 0x07), 1);
     EXPECT_EQ(parity_level(format, 0x80), 0);  // the eighth bit is not sent with 7 data bits

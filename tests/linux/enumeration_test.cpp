@@ -42,7 +42,7 @@ protected:
         EXPECT_EQ(count(number), FT_OK);
         std::vector<std::string> listed;
         for (DWORD index = 0; index < number; ++index) {
-            char buffer[64];
+            char buffer[FT_DESCRIPTION_SIZE];
             EXPECT_EQ(describe(index, buffer), FT_OK);
             listed.emplace_back(buffer);
         }
@@ -60,7 +60,7 @@ TEST_F(Enumeration, NoTtyClassAtAllIsAnError) {
     tree.remove_tty_class();
     DWORD number = 0;
     EXPECT_NE(count(number), FT_OK);
-    char buffer[64];
+    char buffer[FT_DESCRIPTION_SIZE];
     EXPECT_NE(describe(0, buffer), FT_OK);
 }
 
@@ -104,11 +104,11 @@ TEST_F(Enumeration, DescriptionsAreCutAt63Bytes) {
     tree.add_usb_serial("ttyUSB3", FakeSysfs::Chip(std::string(62, 'd')).interface(1, 2));
     const std::string expected[] = {sixty_three, std::string(63, 'b'), std::string(63, 'c'), std::string(61, 'd') + " B"};
     for (DWORD index = 0; index < 4; ++index) {
-        char buffer[64 + 16];
+        char buffer[FT_DESCRIPTION_SIZE + 16];
         std::memset(buffer, 0x5a, sizeof buffer);
         ASSERT_EQ(describe(index, buffer), FT_OK);
         EXPECT_EQ(std::string(buffer), expected[index]) << "index " << index;
-        for (std::size_t past = 64; past < sizeof buffer; ++past) EXPECT_EQ(buffer[past], 0x5a) << "byte " << past;
+        for (std::size_t past = FT_DESCRIPTION_SIZE; past < sizeof buffer; ++past) EXPECT_EQ(buffer[past], 0x5a) << "byte " << past;
     }
 }
 
@@ -170,7 +170,7 @@ TEST_F(Enumeration, DescriptionsArePrintableAndCutAtACharacter) {
 
 TEST_F(Enumeration, AnIndexOutOfRangeIsAnError) {
     tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip());
-    char buffer[64] = "untouched";
+    char buffer[FT_DESCRIPTION_SIZE] = "untouched";
     EXPECT_EQ(describe(1, buffer), device_not_found);
     EXPECT_EQ(describe(0xffffffffu, buffer), device_not_found);
     EXPECT_STREQ(buffer, "untouched");
@@ -178,7 +178,7 @@ TEST_F(Enumeration, AnIndexOutOfRangeIsAnError) {
 
 TEST_F(Enumeration, ArgumentsOtherThanTheToolsFail) {
     tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip());
-    char buffer[64];
+    char buffer[FT_DESCRIPTION_SIZE];
     EXPECT_NE(FT_ListDevices(nullptr, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
     EXPECT_NE(describe(0, nullptr), FT_OK);
     EXPECT_NE(FT_ListDevices(nullptr, buffer, FT_LIST_BY_INDEX | 1u), FT_OK);  // by serial number
@@ -205,7 +205,7 @@ TEST_F(Enumeration, TheDescriptionQueriesReadTheCountsListing) {
     ASSERT_EQ(number, 2u);
     tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("replaced"));
     tree.remove_tty_class();
-    char buffer[64];
+    char buffer[FT_DESCRIPTION_SIZE];
     for (DWORD index : {0u, 1u, 0u}) {
         ASSERT_EQ(describe(index, buffer), FT_OK) << "index " << index;
         EXPECT_STREQ(buffer, index ? "one" : "zero");

@@ -34,7 +34,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char *description = "DMX USB Interface";
-constexpr DWORD setdtr = 5, clrdtr = 6, setbreak = 8, clrbreak = 9;
 
 class Line : public ::testing::Test {
 protected:
@@ -98,7 +97,7 @@ TEST_F(Line, SettingsAreReadFromTheTty) {
     EXPECT_EQ(record.fBinary, 1u);
     EXPECT_EQ(record.fParity, 1u);
     EXPECT_EQ(record.fOutxCtsFlow, 1u);
-    EXPECT_EQ(record.fRtsControl, 2u);  // RTS_CONTROL_HANDSHAKE
+    EXPECT_EQ(record.fRtsControl, DWORD{RTS_CONTROL_HANDSHAKE});
     EXPECT_EQ(record.fOutX, 1u);
     EXPECT_EQ(record.fInX, 1u);
     EXPECT_EQ(record.XonChar, 'a');
@@ -116,7 +115,7 @@ TEST_F(Line, AFreshTtysSettings) {
     EXPECT_EQ(record.BaudRate, 38400u);
     EXPECT_EQ(record.ByteSize, 8);
     EXPECT_EQ(record.Parity, NOPARITY);
-    EXPECT_EQ(record.StopBits, 0);  // ONESTOPBIT
+    EXPECT_EQ(record.StopBits, ONESTOPBIT);
     EXPECT_EQ(record.fOutX, 1u);    // IXON is on by default
     EXPECT_EQ(record.fOutxCtsFlow, 0u);
 }
@@ -188,7 +187,7 @@ TEST_F(Line, SettingsTheTtyDidNotTakeAreAFailureAndPutBack) {
         EXPECT_EQ(after.canonical, before.canonical);
     }
     // What it can take, it takes.
-    for (BYTE stop_bits : {BYTE{0}, BYTE{TWOSTOPBITS}}) {
+    for (BYTE stop_bits : {BYTE{ONESTOPBIT}, BYTE{TWOSTOPBITS}}) {
         FTDCB record = read_settings();
         record.BaudRate = 115200;
         record.StopBits = stop_bits;
@@ -202,7 +201,7 @@ TEST_F(Line, ARecordTheTtyCannotTakeFailsAndChangesNothing) {
     const std::vector<std::pair<std::string, std::function<void(FTDCB &)>>> refused = {
         {"bit rate 0", [](FTDCB &r) { r.BaudRate = 0; }},
         {"9 data bits", [](FTDCB &r) { r.ByteSize = 9; }},
-        {"1.5 stop bits", [](FTDCB &r) { r.StopBits = 1; }},
+        {"1.5 stop bits", [](FTDCB &r) { r.StopBits = ONE5STOPBITS; }},
         {"parity 7", [](FTDCB &r) { r.Parity = 7; }},
         {"DSR flow control", [](FTDCB &r) { r.fOutxDsrFlow = 1; }},
         {"RTS toggle", [](FTDCB &r) { r.fRtsControl = 3; }},
@@ -324,12 +323,12 @@ TEST_F(Line, PurgeClearsReceivedInput) {
 }
 
 TEST_F(Line, EscapeFunctions) {
-    EXPECT_TRUE(FT_W32_EscapeCommFunction(handle, setbreak));
-    EXPECT_TRUE(FT_W32_EscapeCommFunction(handle, clrbreak));
+    EXPECT_TRUE(FT_W32_EscapeCommFunction(handle, SETBREAK));
+    EXPECT_TRUE(FT_W32_EscapeCommFunction(handle, CLRBREAK));
     for (DWORD other : {0u, 1u /* SETXOFF */, 2u /* SETXON */, 7u /* RESETDEV */, 10u, 0xffffffffu})
         EXPECT_FALSE(FT_W32_EscapeCommFunction(handle, other)) << other;
     // A pseudo-terminal has no modem lines: the kernel's refusal comes through as a failure.
-    for (DWORD lines : {DWORD(SETRTS), DWORD(CLRRTS), setdtr, clrdtr})
+    for (DWORD lines : {DWORD(SETRTS), DWORD(CLRRTS), SETDTR, CLRDTR})
         EXPECT_FALSE(FT_W32_EscapeCommFunction(handle, lines)) << lines;
 }
 
@@ -368,8 +367,8 @@ TEST_F(Line, BreakAndMarkAfterBreakLastAtLeastTheDmx512Minimum) {
         }
     };
     with_calls([&] { return FT_W32_SetCommBreak(handle); }, [&] { return FT_W32_ClearCommBreak(handle); });
-    with_calls([&] { return FT_W32_EscapeCommFunction(handle, setbreak); },
-               [&] { return FT_W32_EscapeCommFunction(handle, clrbreak); });
+    with_calls([&] { return FT_W32_EscapeCommFunction(handle, SETBREAK); },
+               [&] { return FT_W32_EscapeCommFunction(handle, CLRBREAK); });
 }
 
 TEST_F(Line, TheBreakTimingSleepsRatherThanSpins) {
@@ -480,7 +479,7 @@ TEST_F(Line, AnInterfaceThatGoesAwayFailsEveryCallAndNothingHangs) {
     EXPECT_FALSE(FT_W32_GetCommState(handle, &record));
     EXPECT_FALSE(FT_W32_SetCommState(handle, &record));
     EXPECT_FALSE(FT_W32_PurgeComm(handle, PURGE_TXCLEAR | PURGE_RXCLEAR));
-    EXPECT_FALSE(FT_W32_EscapeCommFunction(handle, setbreak));
+    EXPECT_FALSE(FT_W32_EscapeCommFunction(handle, SETBREAK));
     EXPECT_TRUE(FT_W32_CloseHandle(handle));
     handle = INVALID_HANDLE_VALUE;
     EXPECT_LT(Clock::now() - started, 2s);

@@ -34,7 +34,7 @@ TEST(RecordFromMode, DescribesTheLine) {
     EXPECT_EQ(record.DCBlength, 28u);
     EXPECT_EQ(record.BaudRate, 19200u);
     EXPECT_EQ(record.ByteSize, 7);
-    EXPECT_EQ(record.Parity, 3);  // MARKPARITY
+    EXPECT_EQ(record.Parity, MARKPARITY);
     EXPECT_EQ(record.StopBits, TWOSTOPBITS);
     EXPECT_EQ(record.fBinary, 1u);
     EXPECT_EQ(record.fParity, 1u);
@@ -51,7 +51,7 @@ TEST(RecordFromMode, RtsCtsFlowIsCtsOutputAndRtsHandshake) {
     mode.rts_cts_flow = true;
     FTDCB record = record_from_mode(mode);
     EXPECT_EQ(record.fOutxCtsFlow, 1u);
-    EXPECT_EQ(record.fRtsControl, 2u);  // RTS_CONTROL_HANDSHAKE
+    EXPECT_EQ(record.fRtsControl, DWORD{RTS_CONTROL_HANDSHAKE});
 }
 
 TEST(ModeFromRecord, TheToolsEditGivesTheDmx512Line) {

@@ -96,7 +96,7 @@ TEST_F(Listing, TracedOnceForTheCountNotForEachDescription) {
     TraceCapture trace;
     ASSERT_EQ(count_interfaces(), 2u);
     const std::size_t listing = trace.lines().size();
-    char buffer[64];
+    char buffer[FT_DESCRIPTION_SIZE];
     for (DWORD index : {0u, 1u, 0u}) EXPECT_EQ(describe(index, buffer), FT_OK);
     EXPECT_EQ(trace.lines().size(), listing);
     EXPECT_NE(describe(2, buffer), FT_OK);
@@ -300,7 +300,7 @@ TEST_F(Opens, NothingAtAllWithoutIt) {
         TraceCapture trace(false);
         if (setting) setenv("DMXTEST_LINUX_TRACE", setting, 1);
         count_interfaces();
-        char buffer[64];
+        char buffer[FT_DESCRIPTION_SIZE];
         describe(5, buffer);
         EXPECT_EQ(open_interface("DMX USB"), INVALID_HANDLE_VALUE);
         FT_HANDLE handle = open_interface(description);

@@ -169,7 +169,7 @@ TEST_F(UsbSide, TheHintWithoutTheTrace) {
     {
         TraceCapture trace(false);
         EXPECT_EQ(count_interfaces(), 0u);
-        char buffer[64];
+        char buffer[FT_DESCRIPTION_SIZE];
         EXPECT_NE(FT_ListDevices(nullptr, buffer, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION), FT_OK);
         EXPECT_EQ(FT_W32_CreateFile("one", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION, nullptr),

@@ -67,12 +67,12 @@ TEST(LineSettingsEdit, KeepsHardwareFlowControlThatWasOn) {
     FTDCB settings{};
     settings.fOutxCtsFlow = 1;
     settings.fOutxDsrFlow = 1;
-    settings.fDtrControl = 2;
-    settings.fRtsControl = 2;
+    settings.fDtrControl = DTR_CONTROL_HANDSHAKE;
+    settings.fRtsControl = RTS_CONTROL_HANDSHAKE;
     apply_dmx512_format(settings);
     EXPECT_EQ(settings.fOutxCtsFlow, 1u);
     EXPECT_EQ(settings.fOutxDsrFlow, 1u);
-    EXPECT_EQ(settings.fDtrControl, 2u);
+    EXPECT_EQ(settings.fDtrControl, DWORD{DTR_CONTROL_HANDSHAKE});
     EXPECT_EQ(settings.fRtsControl, 0u);
 }
 

@@ -57,7 +57,7 @@ TEST_F(VirtualInterface, OpensADeviceOnceAtATime) {
 }
 
 TEST_F(VirtualInterface, WritesNoFurtherThanTheDescriptionsNul) {
-    char buffer[64];
+    char buffer[FT_DESCRIPTION_SIZE];
     std::memset(buffer, '#', sizeof buffer);
     ASSERT_EQ(FT_ListDevices(reinterpret_cast<PVOID>(0), buffer, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION), FT_OK);
     EXPECT_STREQ(buffer, "Only");
@@ -71,7 +71,7 @@ TEST_F(VirtualInterface, RefusesSettingsItsLineCannotTake) {
     FTDCB settings{};
     ASSERT_TRUE(FT_W32_GetCommState(handle, &settings));
     for (auto change : {+[](FTDCB &s) { s.BaudRate = 0; }, +[](FTDCB &s) { s.BaudRate = 3'000'001; },
-                        +[](FTDCB &s) { s.ByteSize = 9; }, +[](FTDCB &s) { s.StopBits = 1; },
+                        +[](FTDCB &s) { s.ByteSize = 9; }, +[](FTDCB &s) { s.StopBits = ONE5STOPBITS; },
                         +[](FTDCB &s) { s.Parity = 5; }}) {
         FTDCB refused = settings;
         change(refused);

@@ -1,0 +1,46 @@
+// What both driver libraries take from a caller, so that whichever stands behind the tool answers
+// a call alike.
+#pragma once
+
+#include "driver/ftd2xx.h"
+
+#include <cstring>
+#include <string>
+
+namespace ftd2xx_common {
+
+// An open by description, for reading and writing, not shared, of an existing interface, without
+// overlapped operations: anything else is not guessed at.
+inline bool is_supported_open(LPCSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES security,
+                              DWORD create, DWORD attributes_and_flags, HANDLE template_file) {
+    return name && access == (GENERIC_READ | GENERIC_WRITE) && share_mode == 0 && !security &&
+           create == OPEN_EXISTING && attributes_and_flags == (FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION) &&
+           !template_file;
+}
+
+// The escape functions of the documented interface: the RTS and DTR lines and the break.
+inline bool is_escape_function(DWORD function) {
+    switch (function) {
+    case SETRTS:
+    case CLRRTS:
+    case SETDTR:
+    case CLRDTR:
+    case SETBREAK:
+    case CLRBREAK: return true;
+    default: return false;
+    }
+}
+
+// Any combination of the four purge flags, none included.
+inline bool is_purge_mask(DWORD mask) {
+    return (mask & ~DWORD{PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR}) == 0;
+}
+
+// The caller's buffer holds FT_DESCRIPTION_SIZE bytes: a longer description is cut to fit its NUL.
+inline void copy_description(const std::string &description, char *buffer) {
+    const std::size_t length = description.size() < FT_DESCRIPTION_SIZE ? description.size() : FT_DESCRIPTION_SIZE - 1;
+    std::memcpy(buffer, description.data(), length);
+    buffer[length] = '\0';
+}
+
+}  // namespace ftd2xx_common
