@@ -258,7 +258,7 @@ BOOL write_file(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD 
     const unsigned number = device ? device->number : 0;
     const unsigned before = lpBytesWritten ? static_cast<unsigned>(*lpBytesWritten) : 0;
     const char *refusal = !device                        ? "not-open"
-                          : !lpBuffer || !lpBytesWritten ? "no-buffer"
+                          : (!lpBuffer && nBufferSize > 0) || !lpBytesWritten ? "no-buffer"
                           : lpOverlapped                 ? "unsupported"
                           : vi.fails_now("write")        ? "injected"
                                                          : nullptr;

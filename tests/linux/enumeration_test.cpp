@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr FT_STATUS device_not_found = 2;
 constexpr DWORD describe_flags = FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION;
 
 class Enumeration : public ::testing::Test {
@@ -166,24 +165,6 @@ TEST_F(Enumeration, DescriptionsArePrintableAndCutAtACharacter) {
     const std::vector<std::string> listed = descriptions();
     ASSERT_EQ(listed.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(listed[i], cases[i].listed) << cases[i].what;
-}
-
-TEST_F(Enumeration, AnIndexOutOfRangeIsAnError) {
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip());
-    char buffer[FT_DESCRIPTION_SIZE] = "untouched";
-    EXPECT_EQ(describe(1, buffer), device_not_found);
-    EXPECT_EQ(describe(0xffffffffu, buffer), device_not_found);
-    EXPECT_STREQ(buffer, "untouched");
-}
-
-TEST_F(Enumeration, ArgumentsOtherThanTheToolsFail) {
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip());
-    char buffer[FT_DESCRIPTION_SIZE];
-    EXPECT_NE(FT_ListDevices(nullptr, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
-    EXPECT_NE(describe(0, nullptr), FT_OK);
-    EXPECT_NE(FT_ListDevices(nullptr, buffer, FT_LIST_BY_INDEX | 1u), FT_OK);  // by serial number
-    EXPECT_NE(FT_ListDevices(nullptr, buffer, FT_OPEN_BY_DESCRIPTION), FT_OK);
-    EXPECT_NE(FT_ListDevices(buffer, nullptr, 0x20000000u), FT_OK);  // FT_LIST_ALL
 }
 
 TEST_F(Enumeration, InterfacesThatComeAndGoBetweenCallsAreSeen) {

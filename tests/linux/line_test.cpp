@@ -217,8 +217,6 @@ TEST_F(Line, ARecordTheTtyCannotTakeFailsAndChangesNothing) {
         EXPECT_EQ(after.canonical, before.canonical) << what;
         EXPECT_EQ(after.two_stop_bits, before.two_stop_bits) << what;
     }
-    EXPECT_FALSE(FT_W32_SetCommState(handle, nullptr));
-    EXPECT_FALSE(FT_W32_GetCommState(handle, nullptr));
 }
 
 TEST_F(Line, BytesGoOutAsTheyAre) {
@@ -235,17 +233,6 @@ TEST_F(Line, BytesGoOutAsTheyAre) {
     EXPECT_EQ(written, 513u);
     EXPECT_EQ(pty.read(513), frame);
     EXPECT_TRUE(pty.nothing_waiting());
-}
-
-TEST_F(Line, WriteArguments) {
-    std::uint8_t byte = 1;
-    DWORD written = 99;
-    int overlapped = 0;
-    EXPECT_FALSE(FT_W32_WriteFile(handle, &byte, 1, nullptr, nullptr));
-    EXPECT_FALSE(FT_W32_WriteFile(handle, &byte, 1, &written, reinterpret_cast<LPOVERLAPPED>(&overlapped)));
-    EXPECT_FALSE(FT_W32_WriteFile(handle, nullptr, 1, &written, nullptr));
-    EXPECT_TRUE(FT_W32_WriteFile(handle, &byte, 0, &written, nullptr));
-    EXPECT_EQ(written, 0u);
 }
 
 TEST_F(Line, AWriteLargerThanTheTtyTakesAtOnceGoesOnUntilAllIsSent) {
@@ -299,15 +286,6 @@ TEST_F(Line, AWriteInterruptedBySignalsGoesOn) {
     EXPECT_GT(interruptions.load(), 0);
 }
 
-TEST_F(Line, PurgeMasks) {
-    EXPECT_TRUE(FT_W32_PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT));
-    EXPECT_TRUE(FT_W32_PurgeComm(handle, PURGE_TXCLEAR | PURGE_RXCLEAR));
-    EXPECT_TRUE(FT_W32_PurgeComm(handle, PURGE_TXCLEAR));
-    EXPECT_TRUE(FT_W32_PurgeComm(handle, 15));
-    EXPECT_FALSE(FT_W32_PurgeComm(handle, 16));
-    EXPECT_FALSE(FT_W32_PurgeComm(handle, 3 | 0x80000000u));
-}
-
 TEST_F(Line, PurgeClearsReceivedInput) {
     set_up_dmx512();
     ASSERT_EQ(write(pty.master, "abc", 3), 3);
@@ -320,16 +298,6 @@ TEST_F(Line, PurgeClearsReceivedInput) {
     char byte;
     EXPECT_EQ(read(watcher, &byte, 1), -1);
     EXPECT_EQ(errno, EAGAIN);
-}
-
-TEST_F(Line, EscapeFunctions) {
-    EXPECT_TRUE(FT_W32_EscapeCommFunction(handle, SETBREAK));
-    EXPECT_TRUE(FT_W32_EscapeCommFunction(handle, CLRBREAK));
-    for (DWORD other : {0u, 1u /* SETXOFF */, 2u /* SETXON */, 7u /* RESETDEV */, 10u, 0xffffffffu})
-        EXPECT_FALSE(FT_W32_EscapeCommFunction(handle, other)) << other;
-    // A pseudo-terminal has no modem lines: the kernel's refusal comes through as a failure.
-    for (DWORD lines : {DWORD(SETRTS), DWORD(CLRRTS), SETDTR, CLRDTR})
-        EXPECT_FALSE(FT_W32_EscapeCommFunction(handle, lines)) << lines;
 }
 
 // What one loop pass of the tool does, timed: break on, break off, write.

@@ -81,47 +81,10 @@ TEST_F(Opening, ByTheListedDescriptionOfAHostileProductString) {
     FT_W32_CloseHandle(handle);
 }
 
-TEST_F(Opening, OnlyAnExactDescriptionMatches) {
-    for (const char *name : {"", "DMX USB", "DMX USB Interface ", "dmx usb interface", "DMX USB Interface A"})
-        EXPECT_EQ(open_interface(name), INVALID_HANDLE_VALUE) << '"' << name << '"';
-}
-
 TEST_F(Opening, TheDescriptionIsNeverAPath) {
     EXPECT_EQ(open_interface(pty.slave_path.c_str()), INVALID_HANDLE_VALUE);
     EXPECT_EQ(open_interface(pty.number.c_str()), INVALID_HANDLE_VALUE);
     EXPECT_EQ(open_interface(("../pts/" + pty.number).c_str()), INVALID_HANDLE_VALUE);
-}
-
-TEST_F(Opening, ArgumentsOtherThanTheToolsFail) {
-    const DWORD access = GENERIC_READ | GENERIC_WRITE, flags = FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION;
-    int anything = 0;
-    auto *attributes = reinterpret_cast<LPSECURITY_ATTRIBUTES>(&anything);
-    EXPECT_EQ(FT_W32_CreateFile(nullptr, access, 0, nullptr, OPEN_EXISTING, flags, nullptr), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(FT_W32_CreateFile(description, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr),
-              INVALID_HANDLE_VALUE);
-    EXPECT_EQ(FT_W32_CreateFile(description, access, 1, nullptr, OPEN_EXISTING, flags, nullptr), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(FT_W32_CreateFile(description, access, 0, attributes, OPEN_EXISTING, flags, nullptr),
-              INVALID_HANDLE_VALUE);
-    EXPECT_EQ(FT_W32_CreateFile(description, access, 0, nullptr, 2, flags, nullptr), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(FT_W32_CreateFile(description, access, 0, nullptr, OPEN_EXISTING, 0x81, nullptr), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(FT_W32_CreateFile(description, access, 0, nullptr, OPEN_EXISTING, flags | 0x40000000u, nullptr),
-              INVALID_HANDLE_VALUE);
-    EXPECT_EQ(FT_W32_CreateFile(description, access, 0, nullptr, OPEN_EXISTING, flags, &anything),
-              INVALID_HANDLE_VALUE);
-    // And with the tool's own arguments it opens.
-    FT_HANDLE handle = FT_W32_CreateFile(description, access, 0, nullptr, OPEN_EXISTING, flags, nullptr);
-    EXPECT_NE(handle, INVALID_HANDLE_VALUE);
-    FT_W32_CloseHandle(handle);
-}
-
-TEST_F(Opening, ASecondOpenFailsWhileTheFirstHoldsIt) {
-    FT_HANDLE first = open_interface(description);
-    ASSERT_NE(first, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(open_interface(description), INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(FT_W32_CloseHandle(first));
-    FT_HANDLE again = open_interface(description);
-    EXPECT_NE(again, INVALID_HANDLE_VALUE);
-    FT_W32_CloseHandle(again);
 }
 
 TEST_F(Opening, AnotherProgramCannotTakeItWhileHeld) {
@@ -400,45 +363,6 @@ TEST_F(Opening, MakesNoLockFile) {
     for (const std::string &folder : tree.lock_folders())
         EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
     FT_W32_CloseHandle(handle);
-}
-
-// A closed handle never comes back, so it cannot reach a port opened after it.
-TEST_F(Opening, HandlesAreNeverGivenTwice) {
-    std::vector<FT_HANDLE> given;
-    for (int round = 0; round < 8; ++round) {
-        FT_HANDLE handle = open_interface(description);
-        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-        for (FT_HANDLE closed : given) {
-            EXPECT_NE(handle, closed) << "round " << round;
-            FTDCB record{};
-            EXPECT_FALSE(FT_W32_GetCommState(closed, &record)) << "round " << round;
-        }
-        FTDCB record{};
-        EXPECT_TRUE(FT_W32_GetCommState(handle, &record));
-        EXPECT_TRUE(FT_W32_CloseHandle(handle));
-        given.push_back(handle);
-    }
-}
-
-TEST_F(Opening, HandlesThatAreNotOpenFailEverywhere) {
-    FT_HANDLE closed = open_interface(description);
-    ASSERT_NE(closed, INVALID_HANDLE_VALUE);
-    FT_W32_CloseHandle(closed);
-    int somewhere = 0;
-    for (FT_HANDLE handle : {FT_HANDLE(nullptr), FT_HANDLE(INVALID_HANDLE_VALUE), FT_HANDLE(&somewhere), closed}) {
-        FTDCB record{};
-        std::uint8_t byte = 0;
-        DWORD written = 77;
-        EXPECT_FALSE(FT_W32_GetCommState(handle, &record));
-        EXPECT_FALSE(FT_W32_SetCommState(handle, &record));
-        EXPECT_FALSE(FT_W32_PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT));
-        EXPECT_FALSE(FT_W32_EscapeCommFunction(handle, SETRTS));
-        EXPECT_FALSE(FT_W32_SetCommBreak(handle));
-        EXPECT_FALSE(FT_W32_ClearCommBreak(handle));
-        EXPECT_FALSE(FT_W32_WriteFile(handle, &byte, 1, &written, nullptr));
-        EXPECT_EQ(written, 77u);
-        EXPECT_FALSE(FT_W32_CloseHandle(handle));
-    }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-// The virtual interface checks its callers as a real driver does.
+// The virtual interface refuses settings its line cannot carry (what both libraries check alike is
+// in the contract test).
 #include "driver/ftd2xx.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -20,50 +20,6 @@ protected:
                                  FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION, nullptr);
     }
 };
-
-void expect_every_operation_fails_on(FT_HANDLE handle) {
-    FTDCB settings{};
-    unsigned char byte = 0;
-    DWORD written = 0;
-    EXPECT_FALSE(FT_W32_GetCommState(handle, &settings));
-    EXPECT_FALSE(FT_W32_SetCommState(handle, &settings));
-    EXPECT_FALSE(FT_W32_PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT));
-    EXPECT_FALSE(FT_W32_EscapeCommFunction(handle, SETRTS));
-    EXPECT_FALSE(FT_W32_SetCommBreak(handle));
-    EXPECT_FALSE(FT_W32_ClearCommBreak(handle));
-    EXPECT_FALSE(FT_W32_WriteFile(handle, &byte, 1, &written, nullptr));
-    EXPECT_FALSE(FT_W32_CloseHandle(handle));
-    EXPECT_EQ(written, 0u);
-}
-
-TEST_F(VirtualInterface, RefusesEveryCallOnAHandleThatIsNotOpen) {
-    int not_a_handle = 0;
-    expect_every_operation_fails_on(nullptr);
-    expect_every_operation_fails_on(&not_a_handle);
-    FT_HANDLE handle = open_only();
-    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(FT_W32_CloseHandle(handle));
-    expect_every_operation_fails_on(handle);
-}
-
-TEST_F(VirtualInterface, OpensADeviceOnceAtATime) {
-    FT_HANDLE first = open_only();
-    ASSERT_NE(first, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(open_only(), INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(FT_W32_CloseHandle(first));
-    FT_HANDLE again = open_only();
-    EXPECT_NE(again, INVALID_HANDLE_VALUE);
-    FT_W32_CloseHandle(again);
-}
-
-TEST_F(VirtualInterface, WritesNoFurtherThanTheDescriptionsNul) {
-    char buffer[FT_DESCRIPTION_SIZE];
-    std::memset(buffer, '#', sizeof buffer);
-    ASSERT_EQ(FT_ListDevices(reinterpret_cast<PVOID>(0), buffer, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION), FT_OK);
-    EXPECT_STREQ(buffer, "Only");
-    EXPECT_EQ(buffer[5], '#');
-    EXPECT_NE(FT_ListDevices(reinterpret_cast<PVOID>(1), buffer, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION), FT_OK);
-}
 
 TEST_F(VirtualInterface, RefusesSettingsItsLineCannotTake) {
     FT_HANDLE handle = open_only();
