@@ -9,7 +9,7 @@ namespace virtual_interface {
 // Binary, so that the record has the same bytes and line ends on every platform.
 Recorder::Recorder(const std::string &path) : file_(path, "the record", "wb") {}
 
-void Recorder::line(const char *format, ...) {
+void Recorder::event(const char *format, ...) {
     if (!file_) return;
     std::va_list arguments;
     va_start(arguments, format);

@@ -78,17 +78,17 @@ std::string escape_operation(DWORD function) {
 FT_STATUS count_devices(DWORD *count, const void *second) {
     LibraryState &vi = state();
     if (!count) {
-        vi.recorder.line("FT_ListDevices arg1=null arg2=%s flags=0x%08x -> status=%u", pointer_form(second), FT_LIST_NUMBER_ONLY,
+        vi.recorder.event("FT_ListDevices arg1=null arg2=%s flags=0x%08x -> status=%u", pointer_form(second), FT_LIST_NUMBER_ONLY,
                          static_cast<unsigned>(FT_INVALID_PARAMETER));
         return FT_INVALID_PARAMETER;
     }
     if (vi.fails_now("count")) {
-        vi.recorder.line("FT_ListDevices arg1=count arg2=%s flags=0x%08x -> status=%u injected", pointer_form(second),
+        vi.recorder.event("FT_ListDevices arg1=count arg2=%s flags=0x%08x -> status=%u injected", pointer_form(second),
                          FT_LIST_NUMBER_ONLY, static_cast<unsigned>(FT_IO_ERROR));
         return FT_IO_ERROR;
     }
     *count = static_cast<DWORD>(vi.devices.size());
-    vi.recorder.line("FT_ListDevices arg1=count arg2=%s flags=0x%08x -> status=0 count=%u", pointer_form(second),
+    vi.recorder.event("FT_ListDevices arg1=count arg2=%s flags=0x%08x -> status=0 count=%u", pointer_form(second),
                      FT_LIST_NUMBER_ONLY, static_cast<unsigned>(*count));
     return FT_OK;
 }
@@ -97,17 +97,17 @@ FT_STATUS describe_device(std::uintptr_t index, char *buffer) {
     LibraryState &vi = state();
     const unsigned flags = FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION;
     if (index >= vi.devices.size() || !buffer) {
-        vi.recorder.line("FT_ListDevices arg1=%lu buffer=%s flags=0x%08x -> status=%u", static_cast<unsigned long>(index),
+        vi.recorder.event("FT_ListDevices arg1=%lu buffer=%s flags=0x%08x -> status=%u", static_cast<unsigned long>(index),
                          pointer_form(buffer), flags, static_cast<unsigned>(FT_DEVICE_NOT_FOUND));
         return FT_DEVICE_NOT_FOUND;
     }
     if (vi.fails_now("name:" + std::to_string(index))) {
-        vi.recorder.line("FT_ListDevices arg1=%lu buffer=set flags=0x%08x -> status=%u injected",
+        vi.recorder.event("FT_ListDevices arg1=%lu buffer=set flags=0x%08x -> status=%u injected",
                          static_cast<unsigned long>(index), flags, static_cast<unsigned>(FT_IO_ERROR));
         return FT_IO_ERROR;
     }
     ftd2xx_common::copy_description(vi.devices[index]->description, buffer);
-    vi.recorder.line("FT_ListDevices arg1=%lu buffer=set flags=0x%08x -> status=0 description=\"%s\"",
+    vi.recorder.event("FT_ListDevices arg1=%lu buffer=set flags=0x%08x -> status=0 description=\"%s\"",
                      static_cast<unsigned long>(index), flags, buffer);
     return FT_OK;
 }
@@ -124,12 +124,12 @@ bool line_can_take(const FTDCB &settings) {
 std::shared_ptr<Device> open_device(FT_HANDLE handle) { return state().handles.find(handle); }
 
 void begin_break() {
-    state().recorder.line("line break-on");
+    state().recorder.event("line break-on");
     state().line.begin_break();
 }
 
 void end_break() {
-    state().recorder.line("line break-off");
+    state().recorder.event("line break-off");
     state().line.end_break();
 }
 
@@ -139,14 +139,14 @@ BOOL on_open_device(const char *name, FT_HANDLE handle, const std::string &opera
     LibraryState &vi = state();
     std::shared_ptr<Device> device = open_device(handle);
     if (!device) {
-        vi.recorder.line("%s handle=%s -> 0 not-open", name, pointer_form(handle));
+        vi.recorder.event("%s handle=%s -> 0 not-open", name, pointer_form(handle));
         return 0;
     }
     if (vi.fails_now(operation)) {
-        vi.recorder.line("%s handle=%u -> 0 injected", name, device->number);
+        vi.recorder.event("%s handle=%u -> 0 injected", name, device->number);
         return 0;
     }
-    vi.recorder.line("%s handle=%u -> 1", name, device->number);
+    vi.recorder.event("%s handle=%u -> 1", name, device->number);
     action(*device);
     return 1;
 }
@@ -156,7 +156,7 @@ FT_HANDLE create_file(LPCSTR lpszName, DWORD dwAccess, DWORD dwShareMode, LPSECU
     LibraryState &vi = state();
     const std::string name = lpszName ? lpszName : "";
     auto record = [&](const std::string &outcome) {
-        vi.recorder.line("FT_W32_CreateFile name=\"%s\" access=0x%08x share=%u security=%s create=%u flags=0x%x "
+        vi.recorder.event("FT_W32_CreateFile name=\"%s\" access=0x%08x share=%u security=%s create=%u flags=0x%x "
                          "template=%s -> %s",
                          name.c_str(), static_cast<unsigned>(dwAccess), static_cast<unsigned>(dwShareMode),
                          pointer_form(lpSecurityAttributes), static_cast<unsigned>(dwCreate),
@@ -187,16 +187,16 @@ BOOL get_comm_state(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
     LibraryState &vi = state();
     std::shared_ptr<Device> device = open_device(ftHandle);
     if (!device || !lpftDcb) {
-        vi.recorder.line("FT_W32_GetCommState handle=%s record=%s -> 0 %s", pointer_form(ftHandle),
+        vi.recorder.event("FT_W32_GetCommState handle=%s record=%s -> 0 %s", pointer_form(ftHandle),
                          pointer_form(lpftDcb), device ? "no-record" : "not-open");
         return 0;
     }
     if (vi.fails_now("getstate")) {
-        vi.recorder.line("FT_W32_GetCommState handle=%u -> 0 injected", device->number);
+        vi.recorder.event("FT_W32_GetCommState handle=%u -> 0 injected", device->number);
         return 0;
     }
     *lpftDcb = device->settings;
-    vi.recorder.line("FT_W32_GetCommState handle=%u -> 1 record=%s", device->number, settings_hex(*lpftDcb).c_str());
+    vi.recorder.event("FT_W32_GetCommState handle=%u -> 1 record=%s", device->number, settings_hex(*lpftDcb).c_str());
     return 1;
 }
 
@@ -204,19 +204,19 @@ BOOL set_comm_state(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
     LibraryState &vi = state();
     std::shared_ptr<Device> device = open_device(ftHandle);
     if (!device || !lpftDcb) {
-        vi.recorder.line("FT_W32_SetCommState handle=%s record=%s -> 0 %s", pointer_form(ftHandle),
+        vi.recorder.event("FT_W32_SetCommState handle=%s record=%s -> 0 %s", pointer_form(ftHandle),
                          pointer_form(lpftDcb), device ? "no-record" : "not-open");
         return 0;
     }
     const std::string written = settings_hex(*lpftDcb);
     const char *refusal = vi.fails_now("setstate") ? "injected" : !line_can_take(*lpftDcb) ? "unsupported" : nullptr;
     if (refusal) {
-        vi.recorder.line("FT_W32_SetCommState handle=%u record=%s -> 0 %s", device->number, written.c_str(), refusal);
+        vi.recorder.event("FT_W32_SetCommState handle=%u record=%s -> 0 %s", device->number, written.c_str(), refusal);
         return 0;
     }
     device->settings = *lpftDcb;
     vi.line.set_format(*lpftDcb);
-    vi.recorder.line("FT_W32_SetCommState handle=%u record=%s -> 1 baud=%u bits=%u parity=%u stop=%u", device->number,
+    vi.recorder.event("FT_W32_SetCommState handle=%u record=%s -> 1 baud=%u bits=%u parity=%u stop=%u", device->number,
                      written.c_str(), static_cast<unsigned>(lpftDcb->BaudRate), lpftDcb->ByteSize, lpftDcb->Parity,
                      lpftDcb->StopBits);
     return 1;
@@ -229,7 +229,7 @@ BOOL purge_comm(FT_HANDLE ftHandle, DWORD dwMask) {
                           : vi.fails_now("purge")                  ? "injected"
                           : !ftd2xx_common::is_purge_mask(dwMask) ? "unsupported"
                                                                    : nullptr;
-    vi.recorder.line("FT_W32_PurgeComm handle=%u mask=0x%x -> %d%s%s", device ? device->number : 0,
+    vi.recorder.event("FT_W32_PurgeComm handle=%u mask=0x%x -> %d%s%s", device ? device->number : 0,
                      static_cast<unsigned>(dwMask), refusal ? 0 : 1, refusal ? " " : "", refusal ? refusal : "");
     return refusal ? 0 : 1;
 }
@@ -241,11 +241,11 @@ BOOL escape_comm_function(FT_HANDLE ftHandle, DWORD dwFunc) {
                           : !ftd2xx_common::is_escape_function(dwFunc) ? "unsupported"
                           : vi.fails_now(escape_operation(dwFunc))      ? "injected"
                                                                         : nullptr;
-    vi.recorder.line("FT_W32_EscapeCommFunction handle=%u function=%u %s -> %d%s%s", device ? device->number : 0,
+    vi.recorder.event("FT_W32_EscapeCommFunction handle=%u function=%u %s -> %d%s%s", device ? device->number : 0,
                      static_cast<unsigned>(dwFunc), escape_name(dwFunc), refusal ? 0 : 1, refusal ? " " : "",
                      refusal ? refusal : "");
     if (refusal) return 0;
-    if (dwFunc == SETRTS || dwFunc == CLRRTS) vi.recorder.line("line rts=%d", dwFunc == SETRTS);
+    if (dwFunc == SETRTS || dwFunc == CLRRTS) vi.recorder.event("line rts=%d", dwFunc == SETRTS);
     if (dwFunc == SETBREAK) begin_break();
     if (dwFunc == CLRBREAK) end_break();
     return 1;
@@ -263,7 +263,7 @@ BOOL write_file(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD 
                           : vi.fails_now("write")        ? "injected"
                                                          : nullptr;
     if (refusal) {
-        vi.recorder.line("FT_W32_WriteFile handle=%u length=%u written=%u overlapped=%s -> 0 %s", number,
+        vi.recorder.event("FT_W32_WriteFile handle=%u length=%u written=%u overlapped=%s -> 0 %s", number,
                          static_cast<unsigned>(nBufferSize), before, pointer_form(lpOverlapped), refusal);
         return 0;
     }
@@ -275,10 +275,10 @@ BOOL write_file(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD 
     // Spelling out the bytes costs more than all the rest of a write: only for a record.
     if (vi.recorder.recording()) {
         const std::string given = byte_runs(bytes, nBufferSize);
-        vi.recorder.line("FT_W32_WriteFile handle=%u length=%u written=%u overlapped=null data=%s -> 1 written=%u",
+        vi.recorder.event("FT_W32_WriteFile handle=%u length=%u written=%u overlapped=null data=%s -> 1 written=%u",
                          number, static_cast<unsigned>(nBufferSize), before, given.c_str(),
                          static_cast<unsigned>(accepted));
-        vi.recorder.line("line data=%s", accepted == nBufferSize ? given.c_str() : byte_runs(bytes, accepted).c_str());
+        vi.recorder.event("line data=%s", accepted == nBufferSize ? given.c_str() : byte_runs(bytes, accepted).c_str());
     }
     vi.line.send(bytes, accepted);
     *lpBytesWritten = accepted;
@@ -298,7 +298,7 @@ FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
         if (Flags == FT_LIST_NUMBER_ONLY) return count_devices(static_cast<DWORD *>(pArg1), pArg2);
         if (Flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION))
             return describe_device(reinterpret_cast<std::uintptr_t>(pArg1), static_cast<char *>(pArg2));
-        state().recorder.line("FT_ListDevices flags=0x%08x -> status=%u unsupported", static_cast<unsigned>(Flags),
+        state().recorder.event("FT_ListDevices flags=0x%08x -> status=%u unsupported", static_cast<unsigned>(Flags),
                               static_cast<unsigned>(FT_INVALID_PARAMETER));
         return FT_INVALID_PARAMETER;
     });

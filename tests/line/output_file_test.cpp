@@ -35,7 +35,7 @@ const Writer writers[] = {
     {"Record", "the record",
      [](const std::string &path) {
          Recorder recorder(path);
-         for (int event = 0; event < 3; ++event) recorder.line("event %d", event);
+         for (int event = 0; event < 3; ++event) recorder.event("event %d", event);
      }},
     {"Waveform", "the waveform",
      [](const std::string &path) {
