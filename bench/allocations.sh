@@ -2,6 +2,7 @@
 # Heap allocations per pass of dmxtest's transmit loop on the unpaced virtual line, counted by
 # valgrind: the difference between runs of 1000 and 2000 frames. Also with the virtual
 # interface's record, waveform and summary written, which allocate only when asked for.
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 
 allocations() { sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$work/errors" | tr -d ,; }

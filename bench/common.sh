@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by each benchmark: an optimised build of dmxtest and the virtual interface in
 # build-bench/, apart from the test trees, and a way to send an exact number of frames.
 set -euo pipefail
@@ -13,6 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # One frame at the line's limit: break, mark after break and 513 bytes of 44 us, in ns.
+# shellcheck disable=SC2034 # read by the benchmarks that source this file
 line_frame_ns=$(( (92 + 12 + 513 * 44) * 1000 ))
 
 # Runs dmxtest for exactly FRAMES frames (the break after them is made to fail) under the command

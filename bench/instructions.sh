@@ -2,6 +2,7 @@
 # Instructions per pass of dmxtest's transmit loop on the unpaced virtual line, counted by
 # callgrind: the difference between runs of 1000 and 2000 frames, so that start and end drop out.
 # The counts repeat exactly from run to run.
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 
 count() {

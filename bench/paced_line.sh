@@ -2,6 +2,7 @@
 # The frame rate on the paced virtual line against the line's own limit, and the CPU time that
 # dmxtest and the virtual interface take per second of sending: both from one run of FRAMES
 # frames (1000 by default, 23 s), timed by perf.
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 frames=${1:-1000}
 

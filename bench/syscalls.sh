@@ -2,6 +2,7 @@
 # System calls per pass of dmxtest's transmit loop on the unpaced virtual line, counted by
 # strace -c: the difference between runs of 1000 and 2000 frames, so that start and end drop out.
 # The output goes to a file, where it is fully buffered.
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 
 calls() { awk '$NF == "total" { print $(NF - 2) }' "$work/trace.$1"; }

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Frames per second on the unpaced virtual line: what dmxtest's loop and the virtual interface
 # manage when the line takes no time. FRAMES frames (2000000 by default), timed by perf.
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 frames=${1:-2000000}
 

@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# shellcheck shell=dash
 # The guest's init for the chip model's runs (rdinit=/opt/dmxtest/chip_model_guest_init.sh): it
 # loads dummy_hcd at the chip's speed and the gadget and USB serial modules, starts the chip model,
 # runs dmxtest as an ordinary user on the tty that ftdi_sio gives it, with the console as its

@@ -1,8 +1,9 @@
+# shellcheck shell=bash
 # Sourced by the checks of what `cpack` makes, after setting checker to the check's name:
 # fail MESSAGE ends the check with the message; make_packages GENERATOR CPACK BUILD_DIR WORK_DIR
 # has cpack make the packages of one generator into WORK_DIR, emptied first.
 fail() {
-    echo "$checker: $*" >&2
+    echo "${checker:?}: $*" >&2
     exit 1
 }
 

@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# shellcheck shell=dash
 # The guest's init. It loads the kernel's USB serial modules, waits for the emulated FTDI chip's
 # tty, runs dmxtest with the console as its controlling terminal, so that a key sent to the
 # console stops it, and then reports dmxtest's output and standard error (in hex) and exit status

@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# shellcheck shell=dash
 # What every guest init does first, sourced by it: busybox's commands, the kernel's file systems,
 # the console as standard input and output, kernel messages (the chip going away, for one) off the
 # console; stop, which reports why the guest gives up and powers it off; and the wait for the
