@@ -4,10 +4,22 @@
 
 #include "driver/ftd2xx.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace ftd2xx_common {
+
+// FT_ListDevices asks either how many interfaces there are, or for the description of one by its
+// index; any other listing is refused.
+template <typename Count, typename Describe, typename Refuse>
+FT_STATUS answer_listing(PVOID first, PVOID second, DWORD flags, Count count, Describe describe, Refuse refuse) {
+    if (flags == FT_LIST_NUMBER_ONLY) return count(static_cast<DWORD *>(first), second);
+    if (flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION))
+        return describe(reinterpret_cast<std::uintptr_t>(first), static_cast<char *>(second));
+    refuse();
+    return FT_INVALID_PARAMETER;
+}
 
 // An open by description, for reading and writing, not shared, of an existing interface, without
 // overlapped operations: anything else is not guessed at.

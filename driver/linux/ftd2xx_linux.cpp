@@ -131,12 +131,10 @@ using namespace ftd2xx_linux;
 extern "C" {
 
 FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
-    return guarded<FT_STATUS>(FT_IO_ERROR, [&]() -> FT_STATUS {
-        if (Flags == FT_LIST_NUMBER_ONLY) return count_interfaces(static_cast<DWORD *>(pArg1));
-        if (Flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION))
-            return describe_interface(reinterpret_cast<std::uintptr_t>(pArg1), static_cast<char *>(pArg2));
-        trace::line("FT_ListDevices: flags " + hex(Flags) + " ask for a listing this library does not give");
-        return FT_INVALID_PARAMETER;
+    return guarded<FT_STATUS>(FT_IO_ERROR, [&] {
+        return ftd2xx_common::answer_listing(
+            pArg1, pArg2, Flags, [](DWORD *count, PVOID) { return count_interfaces(count); }, describe_interface,
+            [&] { trace::line("FT_ListDevices: flags " + hex(Flags) + " ask for a listing this library does not give"); });
     });
 }
 

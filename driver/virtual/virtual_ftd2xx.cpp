@@ -79,17 +79,17 @@ FT_STATUS count_devices(DWORD *count, const void *second) {
     LibraryState &vi = state();
     if (!count) {
         vi.recorder.event("FT_ListDevices arg1=null arg2=%s flags=0x%08x -> status=%u", pointer_form(second), FT_LIST_NUMBER_ONLY,
-                         static_cast<unsigned>(FT_INVALID_PARAMETER));
+                          static_cast<unsigned>(FT_INVALID_PARAMETER));
         return FT_INVALID_PARAMETER;
     }
     if (vi.fails_now("count")) {
         vi.recorder.event("FT_ListDevices arg1=count arg2=%s flags=0x%08x -> status=%u injected", pointer_form(second),
-                         FT_LIST_NUMBER_ONLY, static_cast<unsigned>(FT_IO_ERROR));
+                          FT_LIST_NUMBER_ONLY, static_cast<unsigned>(FT_IO_ERROR));
         return FT_IO_ERROR;
     }
     *count = static_cast<DWORD>(vi.devices.size());
     vi.recorder.event("FT_ListDevices arg1=count arg2=%s flags=0x%08x -> status=0 count=%u", pointer_form(second),
-                     FT_LIST_NUMBER_ONLY, static_cast<unsigned>(*count));
+                      FT_LIST_NUMBER_ONLY, static_cast<unsigned>(*count));
     return FT_OK;
 }
 
@@ -98,17 +98,17 @@ FT_STATUS describe_device(std::uintptr_t index, char *buffer) {
     const unsigned flags = FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION;
     if (index >= vi.devices.size() || !buffer) {
         vi.recorder.event("FT_ListDevices arg1=%lu buffer=%s flags=0x%08x -> status=%u", static_cast<unsigned long>(index),
-                         pointer_form(buffer), flags, static_cast<unsigned>(FT_DEVICE_NOT_FOUND));
+                          pointer_form(buffer), flags, static_cast<unsigned>(FT_DEVICE_NOT_FOUND));
         return FT_DEVICE_NOT_FOUND;
     }
     if (vi.fails_now("name:" + std::to_string(index))) {
         vi.recorder.event("FT_ListDevices arg1=%lu buffer=set flags=0x%08x -> status=%u injected",
-                         static_cast<unsigned long>(index), flags, static_cast<unsigned>(FT_IO_ERROR));
+                          static_cast<unsigned long>(index), flags, static_cast<unsigned>(FT_IO_ERROR));
         return FT_IO_ERROR;
     }
     ftd2xx_common::copy_description(vi.devices[index]->description, buffer);
     vi.recorder.event("FT_ListDevices arg1=%lu buffer=set flags=0x%08x -> status=0 description=\"%s\"",
-                     static_cast<unsigned long>(index), flags, buffer);
+                      static_cast<unsigned long>(index), flags, buffer);
     return FT_OK;
 }
 
@@ -157,10 +157,10 @@ FT_HANDLE create_file(LPCSTR lpszName, DWORD dwAccess, DWORD dwShareMode, LPSECU
     const std::string name = lpszName ? lpszName : "";
     auto record = [&](const std::string &outcome) {
         vi.recorder.event("FT_W32_CreateFile name=\"%s\" access=0x%08x share=%u security=%s create=%u flags=0x%x "
-                         "template=%s -> %s",
-                         name.c_str(), static_cast<unsigned>(dwAccess), static_cast<unsigned>(dwShareMode),
-                         pointer_form(lpSecurityAttributes), static_cast<unsigned>(dwCreate),
-                         static_cast<unsigned>(dwAttrsAndFlags), pointer_form(hTemplate), outcome.c_str());
+                          "template=%s -> %s",
+                          name.c_str(), static_cast<unsigned>(dwAccess), static_cast<unsigned>(dwShareMode),
+                          pointer_form(lpSecurityAttributes), static_cast<unsigned>(dwCreate),
+                          static_cast<unsigned>(dwAttrsAndFlags), pointer_form(hTemplate), outcome.c_str());
     };
     auto refuse = [&](const char *why) {
         record(std::string("invalid ") + why);
@@ -183,14 +183,19 @@ FT_HANDLE create_file(LPCSTR lpszName, DWORD dwAccess, DWORD dwShareMode, LPSECU
     return refuse("not-found");
 }
 
+// The open device behind the handle when a settings record is given too; else none, recorded.
+std::shared_ptr<Device> device_for_record(const char *name, FT_HANDLE handle, const FTDCB *record) {
+    std::shared_ptr<Device> device = open_device(handle);
+    if (device && record) return device;
+    state().recorder.event("%s handle=%s record=%s -> 0 %s", name, pointer_form(handle), pointer_form(record),
+                           device ? "no-record" : "not-open");
+    return nullptr;
+}
+
 BOOL get_comm_state(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
     LibraryState &vi = state();
-    std::shared_ptr<Device> device = open_device(ftHandle);
-    if (!device || !lpftDcb) {
-        vi.recorder.event("FT_W32_GetCommState handle=%s record=%s -> 0 %s", pointer_form(ftHandle),
-                         pointer_form(lpftDcb), device ? "no-record" : "not-open");
-        return 0;
-    }
+    std::shared_ptr<Device> device = device_for_record("FT_W32_GetCommState", ftHandle, lpftDcb);
+    if (!device) return 0;
     if (vi.fails_now("getstate")) {
         vi.recorder.event("FT_W32_GetCommState handle=%u -> 0 injected", device->number);
         return 0;
@@ -202,12 +207,8 @@ BOOL get_comm_state(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
 
 BOOL set_comm_state(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
     LibraryState &vi = state();
-    std::shared_ptr<Device> device = open_device(ftHandle);
-    if (!device || !lpftDcb) {
-        vi.recorder.event("FT_W32_SetCommState handle=%s record=%s -> 0 %s", pointer_form(ftHandle),
-                         pointer_form(lpftDcb), device ? "no-record" : "not-open");
-        return 0;
-    }
+    std::shared_ptr<Device> device = device_for_record("FT_W32_SetCommState", ftHandle, lpftDcb);
+    if (!device) return 0;
     const std::string written = settings_hex(*lpftDcb);
     const char *refusal = vi.fails_now("setstate") ? "injected" : !line_can_take(*lpftDcb) ? "unsupported" : nullptr;
     if (refusal) {
@@ -217,8 +218,8 @@ BOOL set_comm_state(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
     device->settings = *lpftDcb;
     vi.line.set_format(*lpftDcb);
     vi.recorder.event("FT_W32_SetCommState handle=%u record=%s -> 1 baud=%u bits=%u parity=%u stop=%u", device->number,
-                     written.c_str(), static_cast<unsigned>(lpftDcb->BaudRate), lpftDcb->ByteSize, lpftDcb->Parity,
-                     lpftDcb->StopBits);
+                      written.c_str(), static_cast<unsigned>(lpftDcb->BaudRate), lpftDcb->ByteSize, lpftDcb->Parity,
+                      lpftDcb->StopBits);
     return 1;
 }
 
@@ -230,7 +231,7 @@ BOOL purge_comm(FT_HANDLE ftHandle, DWORD dwMask) {
                           : !ftd2xx_common::is_purge_mask(dwMask) ? "unsupported"
                                                                    : nullptr;
     vi.recorder.event("FT_W32_PurgeComm handle=%u mask=0x%x -> %d%s%s", device ? device->number : 0,
-                     static_cast<unsigned>(dwMask), refusal ? 0 : 1, refusal ? " " : "", refusal ? refusal : "");
+                      static_cast<unsigned>(dwMask), refusal ? 0 : 1, refusal ? " " : "", refusal ? refusal : "");
     return refusal ? 0 : 1;
 }
 
@@ -242,8 +243,8 @@ BOOL escape_comm_function(FT_HANDLE ftHandle, DWORD dwFunc) {
                           : vi.fails_now(escape_operation(dwFunc))      ? "injected"
                                                                         : nullptr;
     vi.recorder.event("FT_W32_EscapeCommFunction handle=%u function=%u %s -> %d%s%s", device ? device->number : 0,
-                     static_cast<unsigned>(dwFunc), escape_name(dwFunc), refusal ? 0 : 1, refusal ? " " : "",
-                     refusal ? refusal : "");
+                      static_cast<unsigned>(dwFunc), escape_name(dwFunc), refusal ? 0 : 1, refusal ? " " : "",
+                      refusal ? refusal : "");
     if (refusal) return 0;
     if (dwFunc == SETRTS || dwFunc == CLRRTS) vi.recorder.event("line rts=%d", dwFunc == SETRTS);
     if (dwFunc == SETBREAK) begin_break();
@@ -264,7 +265,7 @@ BOOL write_file(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD 
                                                          : nullptr;
     if (refusal) {
         vi.recorder.event("FT_W32_WriteFile handle=%u length=%u written=%u overlapped=%s -> 0 %s", number,
-                         static_cast<unsigned>(nBufferSize), before, pointer_form(lpOverlapped), refusal);
+                          static_cast<unsigned>(nBufferSize), before, pointer_form(lpOverlapped), refusal);
         return 0;
     }
     const auto *bytes = static_cast<const unsigned char *>(lpBuffer);
@@ -276,8 +277,8 @@ BOOL write_file(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD 
     if (vi.recorder.recording()) {
         const std::string given = byte_runs(bytes, nBufferSize);
         vi.recorder.event("FT_W32_WriteFile handle=%u length=%u written=%u overlapped=null data=%s -> 1 written=%u",
-                         number, static_cast<unsigned>(nBufferSize), before, given.c_str(),
-                         static_cast<unsigned>(accepted));
+                          number, static_cast<unsigned>(nBufferSize), before, given.c_str(),
+                          static_cast<unsigned>(accepted));
         vi.recorder.event("line data=%s", accepted == nBufferSize ? given.c_str() : byte_runs(bytes, accepted).c_str());
     }
     vi.line.send(bytes, accepted);
@@ -294,13 +295,11 @@ using namespace virtual_interface;
 extern "C" {
 
 FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
-    return guarded<FT_STATUS>(FT_IO_ERROR, [&]() -> FT_STATUS {
-        if (Flags == FT_LIST_NUMBER_ONLY) return count_devices(static_cast<DWORD *>(pArg1), pArg2);
-        if (Flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION))
-            return describe_device(reinterpret_cast<std::uintptr_t>(pArg1), static_cast<char *>(pArg2));
-        state().recorder.event("FT_ListDevices flags=0x%08x -> status=%u unsupported", static_cast<unsigned>(Flags),
-                              static_cast<unsigned>(FT_INVALID_PARAMETER));
-        return FT_INVALID_PARAMETER;
+    return guarded<FT_STATUS>(FT_IO_ERROR, [&] {
+        return ftd2xx_common::answer_listing(pArg1, pArg2, Flags, count_devices, describe_device, [&] {
+            state().recorder.event("FT_ListDevices flags=0x%08x -> status=%u unsupported", static_cast<unsigned>(Flags),
+                                   static_cast<unsigned>(FT_INVALID_PARAMETER));
+        });
     });
 }
 
