@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -62,12 +64,11 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 // ("10 \0" is process 2109489, not 10).
 std::optional<long> process_named(const std::string &bytes) {
     if (bytes.find('\0') == std::string::npos) {
-        std::size_t first = 0;
-        while (first < bytes.size() && is_blank(bytes[first])) ++first;
-        std::size_t end = first;
-        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') ++end;
-        if (end > first && end - first <= 10 && (end == bytes.size() || is_blank(bytes[end]))) {
-            const unsigned long long process = std::stoull(bytes.substr(first, end - first));
+        const char *start = bytes.data(), *stop = bytes.data() + bytes.size();
+        while (start < stop && is_blank(*start)) ++start;
+        unsigned long long process = 0;
+        const auto [end, error] = std::from_chars(start, stop, process);
+        if (error == std::errc() && end - start <= 10 && (end == stop || is_blank(*end))) {
             if (process > 0 && process <= INT_MAX) return static_cast<long>(process);
             return std::nullopt;
         }

@@ -1,6 +1,7 @@
 #include "driver/linux/sysfs.h"
 
 #include "driver/linux/text.h"
+#include "driver/whole_number.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,13 +81,10 @@ std::optional<std::vector<std::string>> entries_of(const std::string &folder) {
 }
 
 std::optional<unsigned long> parse_number(const std::optional<std::string> &text, int base) {
-    if (!text || text->empty()) return std::nullopt;
-    const char *start = text->c_str();
-    char *end = nullptr;
-    errno = 0;
-    unsigned long value = std::strtoul(start, &end, base);
-    if (errno != 0 || end == start || *end != '\0' || text->find('-') != std::string::npos) return std::nullopt;
-    return value;
+    if (!text) return std::nullopt;
+    const std::size_t first = text->find_first_not_of(" \t\n\v\f\r");
+    if (first == std::string::npos) return std::nullopt;
+    return whole_number<unsigned long>(std::string_view(*text).substr(first), base);
 }
 
 std::optional<std::string> driver_of(const std::string &device) {

@@ -22,7 +22,7 @@ std::string base_name(const std::string &path);
 // The names in a folder but . and ..; nothing when it cannot be read, with errno saying why.
 std::optional<std::vector<std::string>> entries_of(const std::string &folder);
 
-// A whole number in the given base, with the leading blanks sysfs pads some attributes with.
+// A whole number in the given base (whole_number.h), after the blanks sysfs pads some attributes with.
 std::optional<unsigned long> parse_number(const std::optional<std::string> &text, int base);
 
 // The name of the driver bound to a device; nothing when none is.
