@@ -8,7 +8,6 @@
 #include "driver/linux/usb_devices.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits.h>
 #include <mutex>
@@ -166,8 +165,8 @@ std::shared_ptr<Snapshot> walk(Listing listing) {
     const std::string tty_class = roots().sysfs + "/class/tty";
     auto names = sysfs::entries_of(tty_class);
     if (!names) {
-        snapshot->error = errno;
-        if (traced) trace::line("cannot read " + tty_class + ": " + std::strerror(snapshot->error));
+        snapshot->error = names.failure().error;
+        if (traced) trace::line("cannot read " + tty_class + ": " + names.failure().reason);
         return snapshot;
     }
     snapshot->readable = true;
@@ -233,26 +232,19 @@ std::shared_ptr<const Snapshot> listed_interfaces() {
     return walk(Listing::quiet);
 }
 
-bool still_listed(const Interface &listed, std::string &why_not) {
+Result<> still_listed(const Interface &listed) {
     const std::string entry = roots().sysfs + "/dev/char/" + device_number_of(listed);
     auto tty_device = real_path(entry);
-    if (!tty_device) {
-        why_not = "the node does not match sysfs: after the open, " + entry + " is gone";
-        return false;
-    }
+    if (!tty_device) return refusal("the node does not match sysfs: after the open, " + entry + " is gone");
     const std::string tty = sysfs::base_name(*tty_device);
     const Examined now = examine(entry, tty);
     const std::string prefix = "the node does not match sysfs: after the open, device " + device_number_of(listed) + " is ";
-    if (tty != listed.tty) {
-        why_not = prefix + printable(tty) + ", not " + listed.tty;
-    } else if (!now.interface) {
-        why_not = prefix + tty + " but no longer an interface: " + now.skipped;
-    } else if (now.interface->description != listed.description) {
-        why_not = prefix + "described as \"" + now.interface->description + "\", not \"" + listed.description + "\"";
-    } else {
-        return true;
-    }
-    return false;
+    if (tty != listed.tty) return refusal(prefix + printable(tty) + ", not " + listed.tty);
+    if (!now.interface) return refusal(prefix + tty + " but no longer an interface: " + now.skipped);
+    if (now.interface->description != listed.description)
+        return refusal(prefix + "described as \"" + now.interface->description + "\", not \"" + listed.description +
+                       "\"");
+    return done;
 }
 
 }  // namespace ftd2xx_linux

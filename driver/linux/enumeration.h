@@ -4,6 +4,7 @@
 #pragma once
 
 #include "driver/ftd2xx.h"
+#include "driver/linux/posix_io.h"
 
 #include <cstddef>
 #include <memory>
@@ -50,8 +51,8 @@ std::shared_ptr<const Snapshot> listed_interfaces();
 
 // After the open: whether the tty that has the interface's device number now
 // (/sys/dev/char/MAJOR:MINOR) is still that tty, bound to ftdi_sio, with the same description.
-// why_not says what differs.
-bool still_listed(const Interface &listed, std::string &why_not);
+// The failure says what differs.
+Result<> still_listed(const Interface &listed);
 
 // "ttyUSB0, ttyUSB1", or "none", for the trace.
 std::string tty_names(const std::vector<Interface> &interfaces);

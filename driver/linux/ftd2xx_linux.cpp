@@ -27,16 +27,8 @@ namespace {
 
 using ftd2xx_common::guarded;
 
-// Why an operation on an open port failed, when errno does not say: refuse(reason) returns false.
-struct Refusal {
-    const char *reason = nullptr;
-    bool operator()(const char *why) {
-        reason = why;
-        return false;
-    }
-};
-
-// Runs the operation on the port behind the handle; a failure is traced with the operation's name.
+// Runs the operation on the port behind the handle. A failure is traced with the operation's name,
+// and its errno is what the call leaves: 0 where the library refused.
 template <typename Operation>
 BOOL on_port(const char *name, FT_HANDLE handle, Operation operation) noexcept {
     return guarded<BOOL>(0, [&]() -> BOOL {
@@ -45,12 +37,10 @@ BOOL on_port(const char *name, FT_HANDLE handle, Operation operation) noexcept {
             trace::line(std::string(name) + ": the handle is not open");
             return 0;
         }
-        Refusal refuse;
-        errno = 0;
-        if (operation(open->port, refuse)) return 1;
-        const int error = errno;
-        const char *why = refuse.reason ? refuse.reason : error ? std::strerror(error) : "the tty did not do it";
-        trace::line(std::string(name) + " on " + open->tty + " failed: " + why);
+        const Result<> result = operation(open->port);
+        if (result) return 1;
+        trace::line(std::string(name) + " on " + open->tty + " failed: " + result.failure().reason);
+        errno = result.failure().error;
         return 0;
     });
 }
@@ -102,13 +92,13 @@ FT_HANDLE open_by_description(const char *description) {
         trace::line(opening + "no interface found has this description");
         return INVALID_HANDLE_VALUE;
     }
-    std::string why_not;
-    const int fd = open_listed(*match, why_not);
-    if (fd < 0) {
-        trace::line(opening + "cannot open " + match->node + " (" + match->tty + "): " + why_not);
+    Result<Descriptor> fd = open_listed(*match);
+    if (!fd) {
+        trace::line(opening + "cannot open " + match->node + " (" + match->tty + "): " + fd.failure().reason);
+        errno = fd.failure().error;
         return INVALID_HANDLE_VALUE;
     }
-    FT_HANDLE handle = register_port(std::make_shared<OpenPort>(fd, match->tty));
+    FT_HANDLE handle = register_port(std::make_shared<OpenPort>(fd->release(), match->tty));
     if (handle == INVALID_HANDLE_VALUE) {
         trace::line(opening + "every handle has been given out");
         return INVALID_HANDLE_VALUE;
@@ -162,35 +152,35 @@ FT_API BOOL FT_CALL FT_W32_CloseHandle(FT_HANDLE ftHandle) {
 }
 
 FT_API BOOL FT_CALL FT_W32_GetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
-    return on_port("FT_W32_GetCommState", ftHandle, [&](Port &port, Refusal &refuse) {
-        LineMode mode;
-        if (!lpftDcb) return refuse("no record given");
-        if (!tty::read_mode(port.fd(), mode)) return false;
-        *lpftDcb = record_from_mode(mode);
-        return true;
+    return on_port("FT_W32_GetCommState", ftHandle, [&](Port &port) -> Result<> {
+        if (!lpftDcb) return refusal("no record given");
+        Result<LineMode> mode = tty::read_mode(port.fd());
+        if (!mode) return mode.failure();
+        *lpftDcb = record_from_mode(*mode);
+        return done;
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_SetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
-    return on_port("FT_W32_SetCommState", ftHandle, [&](Port &port, Refusal &refuse) {
+    return on_port("FT_W32_SetCommState", ftHandle, [&](Port &port) -> Result<> {
         LineMode mode;
-        if (!lpftDcb) return refuse("no record given");
-        if (!mode_from_record(*lpftDcb, mode)) return refuse("the record asks for a line a tty cannot carry");
-        return port.apply_mode(mode) || (errno == 0 && refuse("the tty did not take the settings asked for"));
+        if (!lpftDcb) return refusal("no record given");
+        if (!mode_from_record(*lpftDcb, mode)) return refusal("the record asks for a line a tty cannot carry");
+        return port.apply_mode(mode);
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_PurgeComm(FT_HANDLE ftHandle, DWORD dwMask) {
     // No transfer is ever pending on a handle without overlapped operations: the abort bits have
     // nothing to abort. The clear bits discard what is queued.
-    return on_port("FT_W32_PurgeComm", ftHandle, [&](Port &port, Refusal &refuse) {
-        if (!ftd2xx_common::is_purge_mask(dwMask)) return refuse("the mask has bits besides the four purge flags");
+    return on_port("FT_W32_PurgeComm", ftHandle, [&](Port &port) -> Result<> {
+        if (!ftd2xx_common::is_purge_mask(dwMask)) return refusal("the mask has bits besides the four purge flags");
         return tty::discard(port.fd(), dwMask & PURGE_TXCLEAR, dwMask & PURGE_RXCLEAR);
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_EscapeCommFunction(FT_HANDLE ftHandle, DWORD dwFunc) {
-    return on_port("FT_W32_EscapeCommFunction", ftHandle, [&](Port &port, Refusal &refuse) {
+    return on_port("FT_W32_EscapeCommFunction", ftHandle, [&](Port &port) -> Result<> {
         switch (dwFunc) {
         case SETRTS: return tty::set_modem_line(port.fd(), tty::ModemLine::rts, true);
         case CLRRTS: return tty::set_modem_line(port.fd(), tty::ModemLine::rts, false);
@@ -198,29 +188,29 @@ FT_API BOOL FT_CALL FT_W32_EscapeCommFunction(FT_HANDLE ftHandle, DWORD dwFunc) 
         case CLRDTR: return tty::set_modem_line(port.fd(), tty::ModemLine::dtr, false);
         case SETBREAK: return port.set_break();
         case CLRBREAK: return port.clear_break();
-        default: return refuse("no such escape function");
+        default: return refusal("no such escape function");
         }
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_SetCommBreak(FT_HANDLE ftHandle) {
-    return on_port("FT_W32_SetCommBreak", ftHandle, [](Port &port, Refusal &) { return port.set_break(); });
+    return on_port("FT_W32_SetCommBreak", ftHandle, [](Port &port) { return port.set_break(); });
 }
 
 FT_API BOOL FT_CALL FT_W32_ClearCommBreak(FT_HANDLE ftHandle) {
-    return on_port("FT_W32_ClearCommBreak", ftHandle, [](Port &port, Refusal &) { return port.clear_break(); });
+    return on_port("FT_W32_ClearCommBreak", ftHandle, [](Port &port) { return port.clear_break(); });
 }
 
 FT_API BOOL FT_CALL FT_W32_WriteFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD lpBytesWritten,
                                      LPOVERLAPPED lpOverlapped) {
-    return on_port("FT_W32_WriteFile", ftHandle, [&](Port &port, Refusal &refuse) {
+    return on_port("FT_W32_WriteFile", ftHandle, [&](Port &port) -> Result<> {
         if (!lpBytesWritten || lpOverlapped || (!lpBuffer && nBufferSize > 0))
-            return refuse("no count, no bytes, or an overlapped record given");
+            return refusal("no count, no bytes, or an overlapped record given");
         std::size_t accepted = 0;
-        bool written = nBufferSize == 0 ||
-                       port.write(static_cast<const std::uint8_t *>(lpBuffer), nBufferSize, accepted);
+        const auto *bytes = static_cast<const std::uint8_t *>(lpBuffer);
+        Result<> written = nBufferSize == 0 ? Result<>(done) : port.write(bytes, nBufferSize, accepted);
         *lpBytesWritten = static_cast<DWORD>(accepted);
-        return written || (errno == 0 && refuse("the tty took no more bytes"));
+        return written;
     });
 }
 

@@ -34,12 +34,13 @@ std::string processes_word(unsigned count) { return count == 1 ? " process" : " 
 Holders holders_of(const std::string &path) {
     Holders holders;
     const std::string proc = roots().proc;
-    for (const std::string &pid : sysfs::entries_of(proc).value_or(std::vector<std::string>{})) {
+    for (const std::string &pid : sysfs::entries_of(proc).value_or({})) {
         if (!is_process_id(pid)) continue;
         const std::string fd_folder = proc + "/" + pid + "/fd";
         auto descriptors = sysfs::entries_of(fd_folder);
         if (!descriptors) {
-            if (errno == EACCES || errno == EPERM) ++holders.unreadable;
+            const int error = descriptors.failure().error;
+            if (error == EACCES || error == EPERM) ++holders.unreadable;
             continue;  // otherwise it has ended since
         }
         for (const std::string &fd : *descriptors) {

@@ -1,17 +1,19 @@
 #include "driver/linux/locks.h"
 
+#include "driver/linux/posix_io.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/trace.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -21,37 +23,15 @@ namespace {
 // Longer than any lock a program writes; what is past it is not a lock.
 constexpr std::size_t lock_size_limit = 64;
 
-struct LockFile {
-    dev_t device = 0;
-    ino_t inode = 0;  // /var/lock is often a link to /run/lock: one file, read once
-    std::string bytes;
-};
-
 // The lock's bytes, when it is a regular file. The lock folders are writable by everyone: a link
 // there is not followed, and a FIFO or device in its place is not waited on.
-std::optional<LockFile> read_lock(const std::string &path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR) trace::line("ignored the lock file " + path + ": " + std::strerror(errno));
-        return std::nullopt;
-    }
-    struct stat file {};
-    LockFile lock;
-    lock.bytes.assign(lock_size_limit + 1, '\0');
-    ssize_t got = -1;
-    if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
-        do got = read(fd, lock.bytes.data(), lock.bytes.size());
-        while (got < 0 && errno == EINTR);
-        if (got < 0) trace::line("ignored the lock file " + path + ": " + std::strerror(errno));
-    } else {
-        trace::line("ignored the lock file " + path + ": not a regular file");
-    }
-    close(fd);
-    if (got < 0) return std::nullopt;
-    lock.bytes.resize(static_cast<std::size_t>(got));
-    lock.device = file.st_dev;
-    lock.inode = file.st_ino;
-    return lock;
+std::optional<FileBytes> read_lock(const std::string &path) {
+    Result<FileBytes> lock = read_regular_file(path, lock_size_limit + 1, O_NOFOLLOW);
+    if (lock) return std::move(*lock);
+    const int error = lock.failure().error;
+    if (error != ENOENT && error != ENOTDIR)
+        trace::line("ignored the lock file " + path + ": " + lock.failure().reason);
+    return std::nullopt;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -62,12 +42,11 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 // ("10 \0" is process 2109489, not 10).
 std::optional<long> process_named(const std::string &bytes) {
     if (bytes.find('\0') == std::string::npos) {
-        std::size_t first = 0;
-        while (first < bytes.size() && is_blank(bytes[first])) ++first;
-        std::size_t end = first;
-        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') ++end;
-        if (end > first && end - first <= 10 && (end == bytes.size() || is_blank(bytes[end]))) {
-            const unsigned long long process = std::stoull(bytes.substr(first, end - first));
+        const char *start = bytes.data(), *stop = bytes.data() + bytes.size();
+        while (start < stop && is_blank(*start)) ++start;
+        unsigned long long process = 0;
+        const auto [end, error] = std::from_chars(start, stop, process);
+        if (error == std::errc() && end - start <= 10 && (end == stop || is_blank(*end))) {
             if (process > 0 && process <= INT_MAX) return static_cast<long>(process);
             return std::nullopt;
         }
@@ -85,7 +64,7 @@ bool running(long process) { return kill(static_cast<pid_t>(process), 0) == 0 ||
 }  // namespace
 
 std::optional<Lock> live_lock(const std::string &node_name) {
-    std::vector<std::pair<dev_t, ino_t>> read_before;
+    std::vector<std::pair<dev_t, ino_t>> read_before;  // /var/lock is often a link to /run/lock: one file, read once
     for (const std::string &folder : roots().locks) {
         const std::string path = folder + "/LCK.." + node_name;
         auto lock = read_lock(path);

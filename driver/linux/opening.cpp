@@ -97,56 +97,53 @@ std::string open_failure(const Interface &interface, int error) {
     }
 }
 
-bool is_numbered_node(int fd, const Interface &interface, std::string &why_not) {
+Result<> is_numbered_node(int fd, const Interface &interface) {
     const std::string mismatch = "the node does not match sysfs: ";
     struct stat node {};
-    if (fstat(fd, &node) != 0) {
-        why_not = std::string("cannot examine the node: ") + std::strerror(errno);
-    } else if (!S_ISCHR(node.st_mode)) {
-        why_not = mismatch + interface.node + " is not a character device";
-    } else if (!interface.numbered) {
-        why_not = mismatch + "sysfs gives " + interface.tty + " no device number";
-    } else if (node.st_rdev != makedev(interface.major, interface.minor)) {
-        why_not = mismatch + interface.node + " is device " + std::to_string(major(node.st_rdev)) + ":" +
-                  std::to_string(minor(node.st_rdev)) + ", but sysfs numbers " + interface.tty + " " +
-                  device_number_of(interface);
-    } else {
-        return true;
-    }
-    return false;
+    if (fstat(fd, &node) != 0) return system_failure("cannot examine the node: ");
+    if (!S_ISCHR(node.st_mode)) return refusal(mismatch + interface.node + " is not a character device");
+    if (!interface.numbered) return refusal(mismatch + "sysfs gives " + interface.tty + " no device number");
+    if (node.st_rdev != makedev(interface.major, interface.minor))
+        return refusal(mismatch + interface.node + " is device " + std::to_string(major(node.st_rdev)) + ":" +
+                       std::to_string(minor(node.st_rdev)) + ", but sysfs numbers " + interface.tty + " " +
+                       device_number_of(interface));
+    return done;
 }
 
-bool is_tty(int fd, const Interface &interface, std::string &why_not) {
-    if (tty::is_tty(fd)) return true;
-    why_not = "not a tty: " + interface.node + " takes no tty settings (" + std::strerror(errno) + ")";
-    return false;
+Result<> is_tty(int fd, const Interface &interface) {
+    Result<> tty = tty::is_tty(fd);
+    if (!tty) return tty.failure().within("not a tty: " + interface.node + " takes no tty settings (", ")");
+    return tty;
 }
 
-bool take_exclusive(int fd, std::string &why_not) {
-    if (tty::take_exclusive(fd)) return true;
-    why_not = std::string("cannot hold the tty alone: ") + std::strerror(errno);
-    return false;
+Result<> take_exclusive(int fd) {
+    Result<> taken = tty::take_exclusive(fd);
+    if (!taken) return taken.failure().within("cannot hold the tty alone: ");
+    return taken;
+}
+
+// Each check in turn, up to the first that fails.
+Result<> held_alone(int fd, const Interface &interface) {
+    Result<> checked = is_numbered_node(fd, interface);
+    if (checked) checked = is_tty(fd, interface);
+    if (checked) checked = still_listed(interface);
+    if (checked) checked = tty::lock_out_others(fd);
+    if (checked) checked = take_exclusive(fd);
+    return checked;
 }
 
 }  // namespace
 
-int open_listed(const Interface &interface, std::string &why_not) {
+Result<Descriptor> open_listed(const Interface &interface) {
     // Before the open, which would raise the modem lines of a tty another program is using.
-    if (auto lock = live_lock(interface.node.substr(interface.node.find_last_of('/') + 1))) {
-        why_not = "held by another program: the lock file " + lock->path + " names process " +
-                  std::to_string(lock->process) + ", which is running";
-        return -1;
-    }
-    const int fd = tty::open_node(interface.node);
-    if (fd < 0) {
-        why_not = open_failure(interface, errno);
-        return -1;
-    }
-    if (is_numbered_node(fd, interface, why_not) && is_tty(fd, interface, why_not) && still_listed(interface, why_not) &&
-        tty::lock_out_others(fd, why_not) && take_exclusive(fd, why_not))
-        return fd;
-    close(fd);  // the flock with it
-    return -1;
+    if (auto lock = live_lock(interface.node.substr(interface.node.find_last_of('/') + 1)))
+        return refusal("held by another program: the lock file " + lock->path + " names process " +
+                       std::to_string(lock->process) + ", which is running");
+    Result<Descriptor> fd = tty::open_node(interface.node);
+    if (!fd) return Failure{fd.failure().error, open_failure(interface, fd.failure().error)};
+    // On a failure the descriptor closes, and the flock with it.
+    if (Result<> held = held_alone(fd->get(), interface); !held) return held.failure();
+    return fd;
 }
 
 }  // namespace ftd2xx_linux

@@ -5,13 +5,14 @@
 #pragma once
 
 #include "driver/linux/enumeration.h"
+#include "driver/linux/posix_io.h"
 
 #include <string>
 
 namespace ftd2xx_linux {
 
 // The tty's descriptor, read/write, blocking, close-on-exec, no controlling terminal, in exclusive
-// mode and with an flock; or -1, with why_not saying why.
-int open_listed(const Interface &interface, std::string &why_not);
+// mode and with an flock; or why not.
+Result<Descriptor> open_listed(const Interface &interface);
 
 }  // namespace ftd2xx_linux

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 namespace ftd2xx_linux {
 namespace {
@@ -40,19 +41,19 @@ Port::~Port() {
     std::string account;
     const bool stuck = !output_left() && !output_discarded(account);
     if (!account.empty()) trace_stall(account + (stuck ? "; the close goes on in the background" : ""));
-    tty::close_exclusive(fd_, stuck);
+    tty::close_exclusive(std::move(fd_), stuck);
 }
 
 // Waits while the tty's queue of output shrinks; false once it has not for stall_limit. A queue the
 // tty does not report is taken as empty: the tty then waits on nothing.
 bool Port::output_left() {
-    std::optional<std::size_t> queued = tty::output_queued(fd_);
+    std::optional<std::size_t> queued = tty::output_queued(fd());
     if (!queued || *queued == 0) return true;
     std::size_t least = *queued;
     auto moved = Clock::now();
     for (;;) {
         std::this_thread::sleep_for(queue_look_interval);
-        queued = tty::output_queued(fd_);
+        queued = tty::output_queued(fd());
         if (!queued || *queued == 0) return true;
         if (*queued < least) {
             least = *queued;
@@ -67,23 +68,23 @@ bool Port::output_left() {
 // some stays: the kernel's USB serial drivers cannot discard their queue, nor can any tty the
 // bytes the chip holds. The account says which.
 bool Port::output_discarded(std::string &account) {
-    const std::string stuck = std::to_string(tty::output_queued(fd_).value_or(0)) + " bytes";
-    tty::discard(fd_, true, false);
-    const bool gone = tty::output_queued(fd_).value_or(0) == 0 && tty::transmitter_empty(fd_).value_or(true);
+    const std::string stuck = std::to_string(tty::output_queued(fd()).value_or(0)) + " bytes";
+    (void)tty::discard(fd(), true, false);
+    const bool gone = tty::output_queued(fd()).value_or(0) == 0 && tty::transmitter_empty(fd()).value_or(true);
     account = gone ? "its " + stuck + " were discarded" : "the tty cannot discard its " + stuck;
     return gone;
 }
 
 void Port::trace_stall(const std::string &what) const {
     trace::line(tty_ + ": the output has not moved for " + milliseconds(stall_limit) + " (" +
-                tty::why_output_stands(fd_) + "); " + what);
+                tty::why_output_stands(fd()) + "); " + what);
 }
 
 // The kernel's break-on first waits until everything written before has left the chip
 // (tty_wait_until_sent), so a break never cuts the frame before it, but it waits without a limit;
 // so it is asked for only once the output has left or been discarded. The wait before it only
 // spares it the drain's later askings (see BreakTiming).
-bool Port::set_break() {
+Result<> Port::set_break() {
     const auto due = timing_.break_due();
     if (due) sleep_until(*due);
     const auto asked = Clock::now();
@@ -91,40 +92,40 @@ bool Port::set_break() {
     if (!output_left() && !output_discarded(account)) {
         if (!stalled_) trace_stall(account + ": no break is asked for, and writes take nothing, until they have left");
         stalled_ = true;
-        return true;
+        return done;
     }
     if (!account.empty()) trace_stall(account);
     stalled_ = false;
-    if (!tty::set_break(fd_, true)) return false;
+    if (Result<> set = tty::set_break(fd(), true); !set) return set;
     break_set_ = Clock::now();
     timing_.break_took(break_set_ - asked);
     in_break_ = true;
-    return true;
+    return done;
 }
 
-bool Port::clear_break() {
+Result<> Port::clear_break() {
     if (in_break_) sleep_until(break_set_ + break_minimum);
-    if (!tty::set_break(fd_, false)) return false;
+    if (Result<> cleared = tty::set_break(fd(), false); !cleared) return cleared;
     in_break_ = false;
     break_cleared_ = Clock::now();
     mark_pending_ = true;
-    return true;
+    return done;
 }
 
 // Nothing is queued behind output that cannot leave: it would follow it with no break before it.
-bool Port::write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted) {
+Result<> Port::write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted) {
     accepted = 0;
-    if (stalled_) return true;
+    if (stalled_) return done;
     if (mark_pending_) {
         sleep_until(break_cleared_ + mark_after_break_minimum);
         mark_pending_ = false;
     }
     const auto handed = Clock::now();
-    const bool written = tty::write_all(fd_, bytes, size, accepted, stall_limit);
+    Result<> written = tty::write_all(fd(), bytes, size, accepted, stall_limit);
     if (written && accepted < size) {
         trace::line(tty_ + ": the tty took " + std::to_string(accepted) + " of " + std::to_string(size) +
                     " bytes of a write, then none for " + milliseconds(stall_limit) + " (" +
-                    tty::why_output_stands(fd_) + ")");
+                    tty::why_output_stands(fd()) + ")");
     }
     if (accepted > 0 && known_byte_time()) timing_.wrote(handed, accepted, *byte_time_);
     return written;
@@ -133,14 +134,14 @@ bool Port::write(const std::uint8_t *bytes, std::size_t size, std::size_t &accep
 // The line changes only through apply_mode, since no other program can open the tty while we
 // hold it, so the tty is asked once after each change, not at every write.
 bool Port::known_byte_time() {
-    LineMode mode;
-    if (!byte_time_ && tty::read_mode(fd_, mode)) byte_time_ = byte_time_of(mode);
+    if (byte_time_) return true;
+    if (Result<LineMode> mode = tty::read_mode(fd())) byte_time_ = byte_time_of(*mode);
     return byte_time_.has_value();
 }
 
-bool Port::apply_mode(const LineMode &mode) {
+Result<> Port::apply_mode(const LineMode &mode) {
     byte_time_.reset();  // whether the tty took the mode or put the old one back
-    return tty::apply_mode(fd_, mode);
+    return tty::apply_mode(fd(), mode);
 }
 
 }  // namespace ftd2xx_linux

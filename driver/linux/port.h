@@ -3,6 +3,7 @@
 
 #include "driver/linux/break_timing.h"
 #include "driver/linux/line_settings.h"
+#include "driver/linux/posix_io.h"
 
 #include <chrono>
 #include <cstddef>
@@ -26,19 +27,19 @@ constexpr std::chrono::milliseconds stall_limit{1000};
 // asked for, writes take nothing until it has left, and the close goes on in the background.
 class Port {
 public:
-    // `tty`: the kernel's name of it, for the trace; it outlives the port.
+    // Owns the descriptor from here. `tty`: the kernel's name of it, for the trace; it outlives the port.
     Port(int fd, const std::string &tty);
     ~Port();
     Port(const Port &) = delete;
     Port &operator=(const Port &) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     // Puts the tty's line in the mode (see tty::apply_mode).
-    bool apply_mode(const LineMode &mode);
-    bool set_break();
-    bool clear_break();
-    bool write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted);
+    Result<> apply_mode(const LineMode &mode);
+    Result<> set_break();
+    Result<> clear_break();
+    Result<> write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -48,7 +49,7 @@ private:
     bool output_discarded(std::string &account);
     void trace_stall(const std::string &what) const;
 
-    int fd_;
+    Descriptor fd_;
     const std::string &tty_;
     bool stalled_ = false;  // the output stood still and could not be discarded
     BreakTiming timing_;

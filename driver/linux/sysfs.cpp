@@ -1,14 +1,14 @@
 #include "driver/linux/sysfs.h"
 
 #include "driver/linux/text.h"
+#include "driver/whole_number.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <memory>
-#include <sys/stat.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace ftd2xx_linux::sysfs {
@@ -16,31 +16,14 @@ namespace {
 
 constexpr std::size_t attribute_limit = 4096;  // a sysfs attribute is at most one page
 
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) close(fd);
-    }
-};
-
 }  // namespace
 
 std::optional<std::string> read_attribute(const std::string &path) {
-    // Without blocking: the open of a FIFO would wait for a writer.
-    const Descriptor file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    struct stat status {};
-    if (file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    std::string text(attribute_limit, '\0');
-    std::size_t length = 0;
-    while (length < text.size()) {
-        ssize_t got = read(file.fd, text.data() + length, text.size() - length);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        length += static_cast<std::size_t>(got);
-    }
-    text.resize(length);
+    Result<FileBytes> file = read_regular_file(path, attribute_limit, O_NOCTTY);
+    if (!file) return std::nullopt;
+    std::string &text = file->bytes;
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
+    return std::move(text);
 }
 
 std::string printable_attribute(const std::string &path) { return printable(read_attribute(path).value_or("")); }
@@ -64,12 +47,12 @@ std::string base_name(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<std::vector<std::string>> entries_of(const std::string &folder) {
+Result<std::vector<std::string>> entries_of(const std::string &folder) {
     struct Closer {
         void operator()(DIR *open_directory) const { closedir(open_directory); }
     };
     std::unique_ptr<DIR, Closer> directory(opendir(folder.c_str()));
-    if (!directory) return std::nullopt;
+    if (!directory) return system_failure();
     std::vector<std::string> names;
     while (const dirent *item = readdir(directory.get())) {
         std::string name = item->d_name;
@@ -79,13 +62,10 @@ std::optional<std::vector<std::string>> entries_of(const std::string &folder) {
 }
 
 std::optional<unsigned long> parse_number(const std::optional<std::string> &text, int base) {
-    if (!text || text->empty()) return std::nullopt;
-    const char *start = text->c_str();
-    char *end = nullptr;
-    errno = 0;
-    unsigned long value = std::strtoul(start, &end, base);
-    if (errno != 0 || end == start || *end != '\0' || text->find('-') != std::string::npos) return std::nullopt;
-    return value;
+    if (!text) return std::nullopt;
+    const std::size_t first = text->find_first_not_of(" \t\n\v\f\r");
+    if (first == std::string::npos) return std::nullopt;
+    return whole_number<unsigned long>(std::string_view(*text).substr(first), base);
 }
 
 std::optional<std::string> driver_of(const std::string &device) {

@@ -2,13 +2,16 @@
 // kernel writes (a FIFO, a huge file, a link loop) may stand in a forged or odd tree.
 #pragma once
 
+#include "driver/linux/posix_io.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ftd2xx_linux::sysfs {
 
-// An attribute's text without its final newline; nothing when it is missing or not a regular file.
+// An attribute's text without its final newline; nothing when it is missing, not a regular
+// file or unreadable.
 // It is opened without blocking and read up to a page, as an attribute is at most one.
 std::optional<std::string> read_attribute(const std::string &path);
 
@@ -19,10 +22,10 @@ std::optional<std::string> real_path(const std::string &path);
 std::string parent_of(const std::string &path);
 std::string base_name(const std::string &path);
 
-// The names in a folder but . and ..; nothing when it cannot be read, with errno saying why.
-std::optional<std::vector<std::string>> entries_of(const std::string &folder);
+// The names in a folder but . and ..; the failure when it cannot be read.
+Result<std::vector<std::string>> entries_of(const std::string &folder);
 
-// A whole number in the given base, with the leading blanks sysfs pads some attributes with.
+// A whole number in the given base (whole_number.h), after the blanks sysfs pads some attributes with.
 std::optional<unsigned long> parse_number(const std::optional<std::string> &text, int base);
 
 // The name of the driver bound to a device; nothing when none is.

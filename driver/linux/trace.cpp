@@ -1,5 +1,6 @@
 #include "driver/linux/trace.h"
 
+#include "driver/linux/posix_io.h"
 #include "driver/linux/text.h"
 
 #include <cerrno>
@@ -20,8 +21,7 @@ void hint(const std::string &text) {
     const std::string whole = "libftd2xx: " + printable(text) + "\n";
     std::size_t done = 0;
     while (done < whole.size()) {
-        ssize_t wrote = write(STDERR_FILENO, whole.data() + done, whole.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
+        const ssize_t wrote = retrying([&] { return write(STDERR_FILENO, whole.data() + done, whole.size() - done); });
         if (wrote <= 0) break;  // standard error is gone: the trace is lost, the run is not
         done += static_cast<std::size_t>(wrote);
     }

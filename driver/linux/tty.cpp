@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <asm/termbits.h>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -17,25 +16,15 @@
 namespace ftd2xx_linux::tty {
 namespace {
 
-template <typename Call>
-int retrying(Call call) {
-    int result;
-    do result = call();
-    while (result < 0 && errno == EINTR);
-    return result;
+template <typename Argument>
+Result<> control(int fd, unsigned long request, Argument argument) {
+    if (retrying([&] { return ioctl(fd, request, argument); }) == 0) return done;
+    return system_failure();
 }
 
-bool control(int fd, unsigned long request, void *argument) {
-    return retrying([&] { return ioctl(fd, request, argument); }) == 0;
-}
+Result<> get(int fd, termios2 &settings) { return control(fd, TCGETS2, &settings); }
 
-bool control(int fd, unsigned long request, long argument) {
-    return retrying([&] { return ioctl(fd, request, argument); }) == 0;
-}
-
-bool get(int fd, termios2 &settings) { return control(fd, TCGETS2, &settings); }
-
-bool put(int fd, const termios2 &settings) { return control(fd, TCSETS2, const_cast<termios2 *>(&settings)); }
+Result<> put(int fd, const termios2 &settings) { return control(fd, TCSETS2, const_cast<termios2 *>(&settings)); }
 
 // Opening a tty raises DTR and RTS, and with HUPCL the last close drops both again. That would
 // undo what the tool does last: it sets RTS just before it closes. So HUPCL is off from the moment
@@ -45,86 +34,82 @@ void line_stays_at_close(int fd) {
     termios2 settings{};
     if (!get(fd, settings) || !(settings.c_cflag & HUPCL)) return;
     settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-    put(fd, settings);
+    (void)put(fd, settings);
 }
 
 // 1 when the tty has room for more, 0 when it had none until the deadline, -1 on an error.
 int room_by(int fd, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
+    return retrying([&] {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd writable{fd, POLLOUT, 0};
-        const int ready = poll(&writable, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-        if (ready >= 0 || errno != EINTR) return ready;
-    }
+        return poll(&writable, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    });
 }
 
 }  // namespace
 
-int open_node(const std::string &node) {
-    return retrying([&] { return open(node.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
+Result<Descriptor> open_node(const std::string &node) {
+    const int fd = retrying([&] { return open(node.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
+    if (fd < 0) return system_failure();
+    return Descriptor(fd);
 }
 
-bool is_tty(int fd) {
+Result<> is_tty(int fd) {
     termios2 settings{};
     return get(fd, settings);
 }
 
-bool lock_out_others(int fd, std::string &why_not) {
+Result<> lock_out_others(int fd) {
     int exclusive = 0;
-    if (control(fd, TIOCGEXCL, &exclusive) && exclusive) {
-        why_not = "held by another program: it has put the tty in exclusive mode (TIOCEXCL)";
-        return false;
-    }
-    if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0) return true;
-    why_not = errno == EWOULDBLOCK ? "held by another program: it holds an flock on the tty"
-                                   : std::string("cannot take an flock on the tty: ") + std::strerror(errno);
-    return false;
+    if (control(fd, TIOCGEXCL, &exclusive) && exclusive)
+        return refusal("held by another program: it has put the tty in exclusive mode (TIOCEXCL)");
+    if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0) return done;
+    if (errno == EWOULDBLOCK) return Failure{errno, "held by another program: it holds an flock on the tty"};
+    return system_failure("cannot take an flock on the tty: ");
 }
 
-bool take_exclusive(int fd) { return control(fd, TIOCEXCL, 0L); }
+Result<> take_exclusive(int fd) { return control(fd, TIOCEXCL, 0L); }
 
-void close_exclusive(int fd, bool output_stuck) {
-    line_stays_at_close(fd);
-    control(fd, TIOCNXCL, 0L);
-    if (output_stuck) {
-        try {
-            std::thread([fd] { close(fd); }).detach();
-            return;
-        } catch (const std::system_error &) {
-            // no thread to be had: the close waits here
-        }
+void close_exclusive(Descriptor fd, bool output_stuck) {
+    line_stays_at_close(fd.get());
+    (void)control(fd.get(), TIOCNXCL, 0L);
+    if (!output_stuck) return;  // the close, and with it the flock
+    try {
+        std::thread([closed_there = std::move(fd)] {}).detach();
+    } catch (const std::system_error &) {
+        // no thread to be had: the close waits here
     }
-    close(fd);  // and with it the flock
 }
 
-bool read_mode(int fd, LineMode &mode) {
+Result<LineMode> read_mode(int fd) {
     termios2 settings{};
-    if (!get(fd, settings)) return false;
-    mode = mode_of(settings);
-    return true;
+    if (Result<> got = get(fd, settings); !got) return got.failure();
+    return mode_of(settings);
 }
 
-bool apply_mode(int fd, const LineMode &mode) {
+Result<> apply_mode(int fd, const LineMode &mode) {
     termios2 found{};
-    if (!get(fd, found)) return false;
+    if (Result<> got = get(fd, found); !got) return got;
     termios2 wanted = found;
     make_raw(wanted);
     set_mode(wanted, mode);
     termios2 made{};
-    if (put(fd, wanted) && get(fd, made) && mode_taken(mode, mode_of(made))) return true;
-    put(fd, found);
-    return false;
+    Result<> applied = put(fd, wanted);
+    if (applied) applied = get(fd, made);
+    if (applied && mode_taken(mode, mode_of(made))) return done;
+    (void)put(fd, found);
+    return applied ? refusal("the tty did not take the settings asked for") : applied;
 }
 
-bool set_modem_line(int fd, ModemLine line, bool raised) {
+Result<> set_modem_line(int fd, ModemLine line, bool raised) {
     int bits = line == ModemLine::rts ? TIOCM_RTS : TIOCM_DTR;
     return control(fd, raised ? TIOCMBIS : TIOCMBIC, &bits);
 }
 
-bool set_break(int fd, bool on) { return control(fd, on ? TIOCSBRK : TIOCCBRK, 0L); }
+Result<> set_break(int fd, bool on) { return control(fd, on ? TIOCSBRK : TIOCCBRK, 0L); }
 
-bool discard(int fd, bool queued_output, bool received_input) {
-    if (!queued_output && !received_input) return true;
+Result<> discard(int fd, bool queued_output, bool received_input) {
+    if (!queued_output && !received_input) return done;
     long which = queued_output && received_input ? TCIOFLUSH : queued_output ? TCOFLUSH : TCIFLUSH;
     return control(fd, TCFLSH, which);
 }
@@ -149,24 +134,24 @@ std::string why_output_stands(int fd) {
     return "the tty does not say why";
 }
 
-bool write_all(int fd, const std::uint8_t *bytes, std::size_t size, std::size_t &accepted,
-               std::chrono::milliseconds patience) {
+Result<> write_all(int fd, const std::uint8_t *bytes, std::size_t size, std::size_t &accepted,
+                   std::chrono::milliseconds patience) {
     accepted = 0;
     auto last_taken = std::chrono::steady_clock::now();
     while (accepted < size) {
-        ssize_t wrote = write(fd, bytes + accepted, size - accepted);
+        const ssize_t wrote = retrying([&] { return write(fd, bytes + accepted, size - accepted); });
         if (wrote > 0) {
             accepted += static_cast<std::size_t>(wrote);
             last_taken = std::chrono::steady_clock::now();
             continue;
         }
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote == 0 || errno != EAGAIN) return false;
+        if (wrote == 0) return refusal("the tty took no more bytes");
+        if (errno != EAGAIN) return system_failure();
         const int room = room_by(fd, last_taken + patience);
-        if (room < 0) return false;
-        if (room == 0) return true;
+        if (room < 0) return system_failure();
+        if (room == 0) return done;
     }
-    return true;
+    return done;
 }
 
 }  // namespace ftd2xx_linux::tty

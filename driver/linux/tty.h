@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/linux/line_settings.h"
+#include "driver/linux/posix_io.h"
 
 #include <chrono>
 #include <cstddef>
@@ -14,38 +15,38 @@ namespace ftd2xx_linux::tty {
 
 // Opens the node read/write, with no controlling terminal and close-on-exec, and without waiting
 // for a carrier. It stays non-blocking: a write waits for room itself, for a bounded time
-// (write_all). Returns -1, with errno, on failure.
-int open_node(const std::string &node);
+// (write_all).
+Result<Descriptor> open_node(const std::string &node);
 
-bool is_tty(int fd);
+Result<> is_tty(int fd);
 
 // Takes an flock on the tty for this process, unless another program holds it: with the tty's
-// exclusive mode (TIOCEXCL) or an flock of its own. why_not says which, or what failed.
-bool lock_out_others(int fd, std::string &why_not);
+// exclusive mode (TIOCEXCL) or an flock of its own. The failure says which, or what failed.
+Result<> lock_out_others(int fd);
 
 // Puts the tty in exclusive mode, so that no other program but root's can open it.
-bool take_exclusive(int fd);
+Result<> take_exclusive(int fd);
 
 // Gives the tty up, leaving its modem lines as they are (see line_stays_at_close). The kernel's
 // close waits until the output has left, up to the tty's closing_wait (30 s by default, which only
 // a privileged process may change): with output that cannot leave, the close goes on in a thread
 // of its own, whose wait ends at the latest when the process does.
-void close_exclusive(int fd, bool output_stuck);
+void close_exclusive(Descriptor fd, bool output_stuck);
 
-bool read_mode(int fd, LineMode &mode);
+Result<LineMode> read_mode(int fd);
 
-// Puts the line in raw mode and in the mode given, and reads it back: false when the tty did not
-// take it (mode_taken), in which case the settings found are put back.
-bool apply_mode(int fd, const LineMode &mode);
+// Puts the line in raw mode and in the mode given, and reads it back: "the tty did not take the
+// settings asked for" when it did not (mode_taken), in which case the settings found are put back.
+Result<> apply_mode(int fd, const LineMode &mode);
 
 enum class ModemLine { rts, dtr };
-bool set_modem_line(int fd, ModemLine line, bool raised);
+Result<> set_modem_line(int fd, ModemLine line, bool raised);
 
 // Break on waits in the kernel until everything written before has left the chip, however long
 // that takes.
-bool set_break(int fd, bool on);
+Result<> set_break(int fd, bool on);
 
-bool discard(int fd, bool queued_output, bool received_input);
+Result<> discard(int fd, bool queued_output, bool received_input);
 
 // The bytes written that the tty still holds (TIOCOUTQ), and whether the chip's own transmitter
 // is empty (TIOCSERGETLSR); nothing where the tty does not say.
@@ -56,9 +57,9 @@ std::optional<bool> transmitter_empty(int fd);
 std::string why_output_stands(int fd);
 
 // Writes every byte, going on after a partial write or an interrupted call, and gives up when the
-// tty has taken none for `patience`; accepted says how many it took. False only on an error, also
-// when it fails part way.
-bool write_all(int fd, const std::uint8_t *bytes, std::size_t size, std::size_t &accepted,
-               std::chrono::milliseconds patience);
+// tty has taken none for `patience`; accepted says how many it took. A failure only on an error,
+// also when it fails part way.
+Result<> write_all(int fd, const std::uint8_t *bytes, std::size_t size, std::size_t &accepted,
+                   std::chrono::milliseconds patience);
 
 }  // namespace ftd2xx_linux::tty

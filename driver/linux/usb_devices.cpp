@@ -85,7 +85,7 @@ std::string holder_of(const std::string &usb_interface, const std::string &usb_d
 // The device's interfaces are its children named "1-4:1.0", "1-4:1.1", ..., in that order.
 std::vector<std::string> interfaces_of(const std::string &usb_device, const std::string &name) {
     std::vector<std::string> interfaces;
-    for (const std::string &child : sysfs::entries_of(usb_device).value_or(std::vector<std::string>{}))
+    for (const std::string &child : sysfs::entries_of(usb_device).value_or({}))
         if (child.rfind(name + ":", 0) == 0) interfaces.push_back(child);
     std::sort(interfaces.begin(), interfaces.end());
     return interfaces;
@@ -119,7 +119,7 @@ std::string device_line(const std::string &usb_device, const std::string &name, 
 
 unsigned trace_ftdi_devices_without_tty(const std::set<std::string> &interfaces_with_tty) {
     const std::string bus = roots().sysfs + "/bus/usb/devices";
-    std::vector<std::string> names = sysfs::entries_of(bus).value_or(std::vector<std::string>{});
+    std::vector<std::string> names = sysfs::entries_of(bus).value_or({});
     std::sort(names.begin(), names.end());
     unsigned count = 0;
     for (const std::string &name : names) {

@@ -1,10 +1,13 @@
 #include "driver/virtual/scenario.h"
 
+#include "driver/whole_number.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace virtual_interface {
 namespace {
@@ -45,18 +48,11 @@ std::vector<std::string> split(const std::string &text, char separator) {
     }
 }
 
-// Decimal digits only, leading zeros allowed, read alike on every platform (strtoul's unsigned
-// long has 32 bits on Windows and clamps there).
+// Decimal digits only, leading zeros allowed.
 std::optional<std::uint32_t> number_in(const std::string &text, std::uint32_t least, std::uint32_t most) {
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > most) return std::nullopt;
-    }
-    if (value < least) return std::nullopt;
-    return static_cast<std::uint32_t>(value);
+    const std::optional<std::uint64_t> value = whole_number<std::uint64_t>(text);
+    if (!value || *value < least || *value > most) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
 }
 
 // The number, or the run ends naming the item and the numbers it may hold.
@@ -137,13 +133,6 @@ std::map<CallNumber, DWORD> parse_short_writes(const char *text) {
     return short_writes;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 FTDCB parse_settings(const char *text) {
     if (!text) return default_settings();
     const std::string item = text;
@@ -151,9 +140,9 @@ FTDCB parse_settings(const char *text) {
         reject(settings_variable, item, "expected the 28-byte record as 56 hex digits");
     unsigned char bytes[sizeof(FTDCB)];
     for (std::size_t i = 0; i < sizeof(FTDCB); ++i) {
-        int high = hex_digit(item[2 * i]), low = hex_digit(item[2 * i + 1]);
-        if (high < 0 || low < 0) reject(settings_variable, item, "not a hex digit");
-        bytes[i] = static_cast<unsigned char>(high * 16 + low);
+        const auto byte = whole_number<unsigned char>(std::string_view(item).substr(2 * i, 2), 16);
+        if (!byte) reject(settings_variable, item, "not a hex digit");
+        bytes[i] = *byte;
     }
     FTDCB settings;
     std::memcpy(&settings, bytes, sizeof settings);

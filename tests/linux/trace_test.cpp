@@ -1,12 +1,16 @@
 // The trace of DMXTEST_LINUX_TRACE=1 on standard error: each decision of the listing, each open and
 // why it failed, each operation that failed afterwards; and nothing at all without it.
+#include "device/dmx512_format.h"
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
 #include "tests/linux/pty_interface.h"
 #include "tests/linux/trace_capture.h"
+#include "tests/linux/tty_call_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <asm/termbits.h>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -291,6 +295,34 @@ TEST_F(Opens, EachFailedOperationAfterwardsWithTheSystemsReason) {
     EXPECT_EQ(lines[1], "libftd2xx: FT_W32_GetCommState" + on + "no record given");
     EXPECT_EQ(lines[2], "libftd2xx: FT_W32_WriteFile" + on + "Input/output error");
     EXPECT_EQ(lines[3], "libftd2xx: FT_W32_SetCommBreak: the handle is not open");
+}
+
+// A failure is told with the errno of the call that failed, and leaves that errno: not that of a
+// call made after it (the settings put back after those asked for failed; a write that took
+// nothing after one that had to wait for room).
+TEST_F(Opens, EachFailureWithTheErrnoOfTheCallThatFailed) {
+    FT_HANDLE handle = open_interface(description);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FTDCB record{};
+    ASSERT_TRUE(FT_W32_GetCommState(handle, &record));
+    apply_dmx512_format(record);
+    std::uint8_t frame[513] = {};
+    DWORD written = 0;
+    TraceCapture trace;
+    fail_next_ioctls(TCSETS2, {EIO, EPERM});
+    EXPECT_FALSE(FT_W32_SetCommState(handle, &record));
+    const int settings_error = errno;
+    fail_next_ioctls(0, {});
+    fail_next_writes({EAGAIN, 0});
+    EXPECT_FALSE(FT_W32_WriteFile(handle, frame, sizeof frame, &written, nullptr));
+    const int write_error = errno;
+    fail_next_writes({});
+    EXPECT_TRUE(FT_W32_CloseHandle(handle));
+    const std::string on = " on " + pty.number + " failed: ";
+    EXPECT_EQ(trace.lines(), (Lines{"libftd2xx: FT_W32_SetCommState" + on + "Input/output error",
+                                    "libftd2xx: FT_W32_WriteFile" + on + "the tty took no more bytes"}));
+    EXPECT_EQ(settings_error, EIO);
+    EXPECT_EQ(write_error, 0);
 }
 
 // Everything above that traces, without the variable (and with it set to anything but 1).

@@ -1,10 +1,11 @@
 // When the library's break calls and writes reached the kernel, seen from inside the calls: the
 // test binary is linked with ioctl and write wrapped. A clock read around the library's calls
 // cannot bound a break from below, since the caller may be preempted between the library's own
-// reading and its own.
+// reading and its own. The same wrappers make calls fail that a pseudo-terminal would not.
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <optional>
 
 struct TtyCallTimes {
@@ -16,3 +17,8 @@ struct TtyCallTimes {
 void forget_tty_calls();
 // The calls since then; each moment is that of the first call of its kind.
 TtyCallTimes tty_call_times();
+
+// The next ioctls of that request, and the next writes, fail without reaching the kernel, each with
+// the next errno given; a 0 makes a write take nothing and return 0. A call replaces what is left.
+void fail_next_ioctls(unsigned long request, std::deque<int> errors);
+void fail_next_writes(std::deque<int> errors);
