@@ -1,7 +1,7 @@
 #include "driver/linux/sysfs.h"
 
 #include "driver/linux/text.h"
-#include "driver/whole_number.h"
+#include "driver/common/whole_number.h"
 
 #include <cstdlib>
 #include <dirent.h>

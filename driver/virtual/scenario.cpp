@@ -1,6 +1,6 @@
 #include "driver/virtual/scenario.h"
 
-#include "driver/whole_number.h"
+#include "driver/common/whole_number.h"
 
 #include <cstdint>
 #include <cstdio>

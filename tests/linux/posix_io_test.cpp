@@ -2,7 +2,7 @@
 // once by their owner, and files read without waiting, each failure with its own errno.
 #include "driver/linux/posix_io.h"
 #include "driver/linux/sysfs.h"
-#include "driver/whole_number.h"
+#include "driver/common/whole_number.h"
 
 #include <gtest/gtest.h>
 
