@@ -38,7 +38,7 @@ std::string description_of(const std::string &usb_interface, const std::string &
 }
 
 // "188:0", the device number of the tty.
-void read_device_number(const std::string &tty_entry, Interface &interface) {
+void read_device_number(const std::string &tty_entry, ListedInterface &interface) {
     auto text = read_attribute(tty_entry + "/dev");
     if (!text) return;
     std::size_t colon = text->find(':');
@@ -71,7 +71,7 @@ bool climbs_out(const std::string &relative) {
 
 struct Examined {
     std::string tty;
-    std::optional<Interface> interface;
+    std::optional<ListedInterface> interface;
     std::string skipped;        // why, when it is not an interface
     std::string usb_interface;  // the real path of its USB interface, when it is one
 };
@@ -101,7 +101,7 @@ Examined examine(const std::string &tty_entry, const std::string &tty) {
     }
     const std::string usb_interface = sysfs::parent_of(*port);
     const std::string usb_device = sysfs::parent_of(usb_interface);
-    Interface interface;
+    ListedInterface interface;
     interface.tty = tty;
     interface.description = description_of(usb_interface, usb_device);
     interface.serial = printable_attribute(usb_device + "/serial");
@@ -137,7 +137,7 @@ struct TtyOrder {
     }
 };
 
-std::string taken_line(const Interface &interface) {
+std::string taken_line(const ListedInterface &interface) {
     const std::string number = interface.numbered ? device_number_of(interface) : "none in sysfs";
     return interface.tty + ": taken: \"" + interface.description + "\", USB " + interface.usb_id + ", serial " +
            (interface.serial.empty() ? "none" : interface.serial) + ", interface " + interface.interface_number +
@@ -146,15 +146,15 @@ std::string taken_line(const Interface &interface) {
 
 void trace_entries(const std::vector<Examined> &entries) {
     for (const Examined &entry : entries)
-        trace::line(entry.interface ? taken_line(*entry.interface) : entry.tty + ": skipped: " + entry.skipped);
+        trace::note(entry.interface ? taken_line(*entry.interface) : entry.tty + ": skipped: " + entry.skipped);
 }
 
-void trace_found(const std::vector<Interface> &found) {
+void trace_found(const std::vector<ListedInterface> &found) {
     if (found.empty()) {
-        trace::line(std::string("found no interface: no tty is bound to ") + serial_driver);
+        trace::note(std::string("found no interface: no tty is bound to ") + serial_driver);
         return;
     }
-    trace::line("found " + std::to_string(found.size()) + (found.size() == 1 ? " interface: " : " interfaces: ") +
+    trace::note("found " + std::to_string(found.size()) + (found.size() == 1 ? " interface: " : " interfaces: ") +
                 tty_names(found));
 }
 
@@ -166,7 +166,7 @@ std::shared_ptr<Snapshot> walk(Listing listing) {
     auto names = sysfs::entries_of(tty_class);
     if (!names) {
         snapshot->error = names.failure().error;
-        if (traced) trace::line("cannot read " + tty_class + ": " + names.failure().reason);
+        if (traced) trace::note("cannot read " + tty_class + ": " + names.failure().reason);
         return snapshot;
     }
     snapshot->readable = true;
@@ -175,7 +175,7 @@ std::shared_ptr<Snapshot> walk(Listing listing) {
     for (const std::string &name : *names) entries.push_back(examine(tty_class + "/" + name, name));
     std::sort(entries.begin(), entries.end(),
               [](const Examined &a, const Examined &b) { return TtyOrder(a.tty) < TtyOrder(b.tty); });
-    std::vector<Interface> found;
+    std::vector<ListedInterface> found;
     std::set<std::string> interfaces_with_tty;
     for (Examined &entry : entries) {
         if (!entry.interface) continue;
@@ -204,13 +204,13 @@ Kept &kept() {
 
 }  // namespace
 
-std::string tty_names(const std::vector<Interface> &interfaces) {
+std::string tty_names(const std::vector<ListedInterface> &interfaces) {
     std::string names;
-    for (const Interface &interface : interfaces) names += (names.empty() ? "" : ", ") + interface.tty;
+    for (const ListedInterface &interface : interfaces) names += (names.empty() ? "" : ", ") + interface.tty;
     return names.empty() ? "none" : names;
 }
 
-std::string device_number_of(const Interface &interface) {
+std::string device_number_of(const ListedInterface &interface) {
     return std::to_string(interface.major) + ":" + std::to_string(interface.minor);
 }
 
@@ -232,7 +232,7 @@ std::shared_ptr<const Snapshot> listed_interfaces() {
     return walk(Listing::quiet);
 }
 
-Result<> still_listed(const Interface &listed) {
+Result<> still_listed(const ListedInterface &listed) {
     const std::string entry = roots().sysfs + "/dev/char/" + device_number_of(listed);
     auto tty_device = real_path(entry);
     if (!tty_device) return refusal("the node does not match sysfs: after the open, " + entry + " is gone");

@@ -18,7 +18,7 @@ constexpr std::size_t description_limit = FT_DESCRIPTION_SIZE - 1;
 
 // What sysfs says of an interface. Its strings come from the USB device and are made printable
 // (text.h): a device's strings are anyone's to choose.
-struct Interface {
+struct ListedInterface {
     std::string tty;          // the kernel's name, for example "ttyUSB0"
     std::string description;  // the USB product string, " A", " B", ... for a chip with several interfaces
     std::string serial;       // the USB serial number; empty when the chip has none
@@ -37,7 +37,7 @@ enum class Listing { quiet, traced };
 struct Snapshot {
     bool readable = false;  // false when sysfs cannot be read at all, with the error
     int error = 0;
-    std::vector<Interface> interfaces;     // as reported: picked (selection.h) and in order
+    std::vector<ListedInterface> interfaces;     // as reported: picked (selection.h) and in order
     unsigned ftdi_devices_without_tty = 0;  // FTDI USB devices with an interface that has no tty
 };
 
@@ -52,12 +52,12 @@ std::shared_ptr<const Snapshot> listed_interfaces();
 // After the open: whether the tty that has the interface's device number now
 // (/sys/dev/char/MAJOR:MINOR) is still that tty, bound to ftdi_sio, with the same description.
 // The failure says what differs.
-Result<> still_listed(const Interface &listed);
+Result<> still_listed(const ListedInterface &listed);
 
 // "ttyUSB0, ttyUSB1", or "none", for the trace.
-std::string tty_names(const std::vector<Interface> &interfaces);
+std::string tty_names(const std::vector<ListedInterface> &interfaces);
 
 // The device number as sysfs writes it, "188:0".
-std::string device_number_of(const Interface &interface);
+std::string device_number_of(const ListedInterface &interface);
 
 }  // namespace ftd2xx_linux

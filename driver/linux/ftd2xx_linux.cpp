@@ -34,12 +34,12 @@ BOOL on_port(const char *name, FT_HANDLE handle, Operation operation) noexcept {
     return guarded<BOOL>(0, [&]() -> BOOL {
         std::shared_ptr<OpenPort> open = find_port(handle);
         if (!open) {
-            trace::line(std::string(name) + ": the handle is not open");
+            trace::note(std::string(name) + ": the handle is not open");
             return 0;
         }
         const Result<> result = operation(open->port);
         if (result) return 1;
-        trace::line(std::string(name) + " on " + open->tty + " failed: " + result.failure().reason);
+        trace::note(std::string(name) + " on " + open->tty + " failed: " + result.failure().reason);
         errno = result.failure().error;
         return 0;
     });
@@ -66,9 +66,9 @@ FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
     if (!buffer) return FT_INVALID_PARAMETER;
     std::shared_ptr<const Snapshot> snapshot = listed_interfaces();
     if (!snapshot->readable) return FT_IO_ERROR;
-    const std::vector<Interface> &found = snapshot->interfaces;
+    const std::vector<ListedInterface> &found = snapshot->interfaces;
     if (index >= found.size()) {
-        trace::line("FT_ListDevices: no interface has index " + std::to_string(index) + "; " +
+        trace::note("FT_ListDevices: no interface has index " + std::to_string(index) + "; " +
                     std::to_string(found.size()) + " found");
         return FT_DEVICE_NOT_FOUND;
     }
@@ -81,29 +81,29 @@ FT_HANDLE open_by_description(const char *description) {
     const std::string opening = std::string("open \"") + description + "\": ";
     std::shared_ptr<const Snapshot> snapshot = listed_interfaces();
     if (!snapshot->readable) {
-        trace::line(opening + "cannot list the interfaces: " + roots().sysfs + "/class/tty: " +
+        trace::note(opening + "cannot list the interfaces: " + roots().sysfs + "/class/tty: " +
                     std::strerror(snapshot->error));
         return INVALID_HANDLE_VALUE;
     }
-    const std::vector<Interface> &found = snapshot->interfaces;
+    const std::vector<ListedInterface> &found = snapshot->interfaces;
     auto match = std::find_if(found.begin(), found.end(),
-                              [&](const Interface &interface) { return interface.description == description; });
+                              [&](const ListedInterface &interface) { return interface.description == description; });
     if (match == found.end()) {
-        trace::line(opening + "no interface found has this description");
+        trace::note(opening + "no interface found has this description");
         return INVALID_HANDLE_VALUE;
     }
     Result<Descriptor> fd = open_listed(*match);
     if (!fd) {
-        trace::line(opening + "cannot open " + match->node + " (" + match->tty + "): " + fd.failure().reason);
+        trace::note(opening + "cannot open " + match->node + " (" + match->tty + "): " + fd.failure().reason);
         errno = fd.failure().error;
         return INVALID_HANDLE_VALUE;
     }
     FT_HANDLE handle = register_port(std::make_shared<OpenPort>(fd->release(), match->tty));
     if (handle == INVALID_HANDLE_VALUE) {
-        trace::line(opening + "every handle has been given out");
+        trace::note(opening + "every handle has been given out");
         return INVALID_HANDLE_VALUE;
     }
-    trace::line(opening + "opened " + match->node + " (" + match->tty + ")");
+    trace::note(opening + "opened " + match->node + " (" + match->tty + ")");
     return handle;
 }
 
@@ -124,7 +124,7 @@ FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
     return guarded<FT_STATUS>(FT_IO_ERROR, [&] {
         return ftd2xx_common::answer_listing(
             pArg1, pArg2, Flags, [](DWORD *count, PVOID) { return count_interfaces(count); }, describe_interface,
-            [&] { trace::line("FT_ListDevices: flags " + hex(Flags) + " ask for a listing this library does not give"); });
+            [&] { trace::note("FT_ListDevices: flags " + hex(Flags) + " ask for a listing this library does not give"); });
     });
 }
 
@@ -134,7 +134,7 @@ FT_API FT_HANDLE FT_CALL FT_W32_CreateFile(LPCSTR lpszName, DWORD dwAccess, DWOR
     return guarded<FT_HANDLE>(INVALID_HANDLE_VALUE, [&] {
         if (!ftd2xx_common::is_supported_open(lpszName, dwAccess, dwShareMode, lpSecurityAttributes, dwCreate,
                                               dwAttrsAndFlags, hTemplate)) {
-            trace::line("FT_W32_CreateFile: only an open by description, for reading and writing, not shared, "
+            trace::note("FT_W32_CreateFile: only an open by description, for reading and writing, not shared, "
                         "of an existing interface is supported");
             return INVALID_HANDLE_VALUE;
         }
@@ -146,7 +146,7 @@ FT_API BOOL FT_CALL FT_W32_CloseHandle(FT_HANDLE ftHandle) {
     // The last reference closes the tty: here, or when an operation still running on it ends.
     return guarded<BOOL>(0, [&]() -> BOOL {
         if (release_port(ftHandle)) return 1;
-        trace::line("FT_W32_CloseHandle: the handle is not open");
+        trace::note("FT_W32_CloseHandle: the handle is not open");
         return 0;
     });
 }
@@ -154,7 +154,7 @@ FT_API BOOL FT_CALL FT_W32_CloseHandle(FT_HANDLE ftHandle) {
 FT_API BOOL FT_CALL FT_W32_GetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
     return on_port("FT_W32_GetCommState", ftHandle, [&](Port &port) -> Result<> {
         if (!lpftDcb) return refusal("no record given");
-        Result<LineMode> mode = tty::read_mode(port.fd());
+        Result<TtySettings> mode = tty::read_mode(port.fd());
         if (!mode) return mode.failure();
         *lpftDcb = record_from_mode(*mode);
         return done;
@@ -163,7 +163,7 @@ FT_API BOOL FT_CALL FT_W32_GetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
 
 FT_API BOOL FT_CALL FT_W32_SetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
     return on_port("FT_W32_SetCommState", ftHandle, [&](Port &port) -> Result<> {
-        LineMode mode;
+        TtySettings mode;
         if (!lpftDcb) return refusal("no record given");
         if (!mode_from_record(*lpftDcb, mode)) return refusal("the record asks for a line a tty cannot carry");
         return port.apply_mode(mode);

@@ -11,7 +11,7 @@ namespace ftd2xx_linux {
 enum class Parity : std::uint8_t { none, odd, even, mark, space };
 
 // What a tty's settings say about its line, in the terms both sides share.
-struct LineMode {
+struct TtySettings {
     std::uint32_t bit_rate = 9600;
     std::uint8_t data_bits = 8;
     Parity parity = Parity::none;
@@ -23,7 +23,7 @@ struct LineMode {
     char xon_char = 0x11;         // VSTART
     char xoff_char = 0x13;        // VSTOP
 
-    bool operator==(const LineMode &) const = default;
+    bool operator==(const TtySettings &) const = default;
 };
 
 // A bit rate the hardware made counts as taken within this much of the one asked for; it is the
@@ -31,12 +31,12 @@ struct LineMode {
 constexpr unsigned rate_tolerance_percent = 2;
 
 // The record for a line in this mode, with DCBlength 28.
-FTDCB record_from_mode(const LineMode &mode);
+FTDCB record_from_mode(const TtySettings &mode);
 
 // The mode a record asks for; false when it asks for something a tty cannot do.
-bool mode_from_record(const FTDCB &record, LineMode &mode);
+bool mode_from_record(const FTDCB &record, TtySettings &mode);
 
 // Whether the tty took the mode asked for: the bit rate within the tolerance, the rest exactly.
-bool mode_taken(const LineMode &wanted, const LineMode &got);
+bool mode_taken(const TtySettings &wanted, const TtySettings &got);
 
 }  // namespace ftd2xx_linux

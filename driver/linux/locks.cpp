@@ -30,7 +30,7 @@ std::optional<FileBytes> read_lock(const std::string &path) {
     if (lock) return std::move(*lock);
     const int error = lock.failure().error;
     if (error != ENOENT && error != ENOTDIR)
-        trace::line("ignored the lock file " + path + ": " + lock.failure().reason);
+        trace::note("ignored the lock file " + path + ": " + lock.failure().reason);
     return std::nullopt;
 }
 
@@ -74,11 +74,11 @@ std::optional<Lock> live_lock(const std::string &node_name) {
         read_before.push_back(file);
         auto process = process_named(lock->bytes);
         if (!process) {
-            trace::line("ignored the lock file " + path + ": it names no process");
+            trace::note("ignored the lock file " + path + ": it names no process");
             continue;
         }
         if (running(*process)) return Lock{path, *process};
-        trace::line("ignored the lock file " + path + ": process " + std::to_string(*process) +
+        trace::note("ignored the lock file " + path + ": process " + std::to_string(*process) +
                     " named in it is not running (a stale lock)");
     }
     return std::nullopt;

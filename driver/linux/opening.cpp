@@ -84,7 +84,7 @@ std::string permission_denied(const std::string &node) {
     return said + ", and this process is not in it: join it (sudo usermod -aG " + group.name + " $USER) and log in again";
 }
 
-std::string open_failure(const Interface &interface, int error) {
+std::string open_failure(const ListedInterface &interface, int error) {
     switch (error) {
     case EACCES:
     case EPERM:
@@ -97,7 +97,7 @@ std::string open_failure(const Interface &interface, int error) {
     }
 }
 
-Result<> is_numbered_node(int fd, const Interface &interface) {
+Result<> is_numbered_node(int fd, const ListedInterface &interface) {
     const std::string mismatch = "the node does not match sysfs: ";
     struct stat node {};
     if (fstat(fd, &node) != 0) return system_failure("cannot examine the node: ");
@@ -110,7 +110,7 @@ Result<> is_numbered_node(int fd, const Interface &interface) {
     return done;
 }
 
-Result<> is_tty(int fd, const Interface &interface) {
+Result<> is_tty(int fd, const ListedInterface &interface) {
     Result<> tty = tty::is_tty(fd);
     if (!tty) return tty.failure().within("not a tty: " + interface.node + " takes no tty settings (", ")");
     return tty;
@@ -123,7 +123,7 @@ Result<> take_exclusive(int fd) {
 }
 
 // Each check in turn, up to the first that fails.
-Result<> held_alone(int fd, const Interface &interface) {
+Result<> held_alone(int fd, const ListedInterface &interface) {
     Result<> checked = is_numbered_node(fd, interface);
     if (checked) checked = is_tty(fd, interface);
     if (checked) checked = still_listed(interface);
@@ -134,7 +134,7 @@ Result<> held_alone(int fd, const Interface &interface) {
 
 }  // namespace
 
-Result<Descriptor> open_listed(const Interface &interface) {
+Result<Descriptor> open_listed(const ListedInterface &interface) {
     // Before the open, which would raise the modem lines of a tty another program is using.
     if (auto lock = live_lock(interface.node.substr(interface.node.find_last_of('/') + 1)))
         return refusal("held by another program: the lock file " + lock->path + " names process " +

@@ -13,6 +13,6 @@ namespace ftd2xx_linux {
 
 // The tty's descriptor, read/write, blocking, close-on-exec, no controlling terminal, in exclusive
 // mode and with an flock; or why not.
-Result<Descriptor> open_listed(const Interface &interface);
+Result<Descriptor> open_listed(const ListedInterface &interface);
 
 }  // namespace ftd2xx_linux

@@ -76,7 +76,7 @@ bool Port::output_discarded(std::string &account) {
 }
 
 void Port::trace_stall(const std::string &what) const {
-    trace::line(tty_ + ": the output has not moved for " + milliseconds(stall_limit) + " (" +
+    trace::note(tty_ + ": the output has not moved for " + milliseconds(stall_limit) + " (" +
                 tty::why_output_stands(fd()) + "); " + what);
 }
 
@@ -123,7 +123,7 @@ Result<> Port::write(const std::uint8_t *bytes, std::size_t size, std::size_t &a
     const auto handed = Clock::now();
     Result<> written = tty::write_all(fd(), bytes, size, accepted, stall_limit);
     if (written && accepted < size) {
-        trace::line(tty_ + ": the tty took " + std::to_string(accepted) + " of " + std::to_string(size) +
+        trace::note(tty_ + ": the tty took " + std::to_string(accepted) + " of " + std::to_string(size) +
                     " bytes of a write, then none for " + milliseconds(stall_limit) + " (" +
                     tty::why_output_stands(fd()) + ")");
     }
@@ -135,11 +135,11 @@ Result<> Port::write(const std::uint8_t *bytes, std::size_t size, std::size_t &a
 // hold it, so the tty is asked once after each change, not at every write.
 bool Port::known_byte_time() {
     if (byte_time_) return true;
-    if (Result<LineMode> mode = tty::read_mode(fd())) byte_time_ = byte_time_of(*mode);
+    if (Result<TtySettings> mode = tty::read_mode(fd())) byte_time_ = byte_time_of(*mode);
     return byte_time_.has_value();
 }
 
-Result<> Port::apply_mode(const LineMode &mode) {
+Result<> Port::apply_mode(const TtySettings &mode) {
     byte_time_.reset();  // whether the tty took the mode or put the old one back
     return tty::apply_mode(fd(), mode);
 }

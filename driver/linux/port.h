@@ -36,7 +36,7 @@ public:
     int fd() const { return fd_.get(); }
 
     // Puts the tty's line in the mode (see tty::apply_mode).
-    Result<> apply_mode(const LineMode &mode);
+    Result<> apply_mode(const TtySettings &mode);
     Result<> set_break();
     Result<> clear_break();
     Result<> write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted);

@@ -30,17 +30,17 @@ std::vector<std::string> entries_of(const std::string &list) {
     }
 }
 
-bool named_by(const Interface &interface, const std::string &entry) {
+bool named_by(const ListedInterface &interface, const std::string &entry) {
     return entry == interface.tty || (!interface.serial.empty() && entry == interface.serial);
 }
 
 }  // namespace
 
-std::vector<Interface> select_interfaces(std::vector<Interface> found, Listing listing) {
+std::vector<ListedInterface> select_interfaces(std::vector<ListedInterface> found, Listing listing) {
     const char *setting = std::getenv(variable);
     if (!setting) return found;
     const bool traced = listing == Listing::traced;
-    std::vector<Interface> picked;
+    std::vector<ListedInterface> picked;
     std::vector<bool> taken(found.size(), false);
     for (const std::string &entry : entries_of(setting)) {
         bool matched = false;
@@ -52,12 +52,12 @@ std::vector<Interface> select_interfaces(std::vector<Interface> found, Listing l
             picked.push_back(found[i]);
         }
         if (!matched && traced)
-            trace::line(std::string(variable) + ": \"" + entry + "\" is the tty name or serial number of no interface found");
+            trace::note(std::string(variable) + ": \"" + entry + "\" is the tty name or serial number of no interface found");
     }
     if (traced) {
         for (std::size_t i = 0; i < found.size(); ++i)
-            if (!taken[i]) trace::line(found[i].tty + ": left out: " + variable + " does not name it");
-        trace::line(std::string(variable) + " picks, in this order: " + tty_names(picked));
+            if (!taken[i]) trace::note(found[i].tty + ": left out: " + variable + " does not name it");
+        trace::note(std::string(variable) + " picks, in this order: " + tty_names(picked));
     }
     return picked;
 }

@@ -12,6 +12,6 @@
 namespace ftd2xx_linux {
 
 // A traced listing traces the interfaces left out, the entries that name none, and what is reported.
-std::vector<Interface> select_interfaces(std::vector<Interface> found, Listing listing);
+std::vector<ListedInterface> select_interfaces(std::vector<ListedInterface> found, Listing listing);
 
 }  // namespace ftd2xx_linux

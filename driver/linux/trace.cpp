@@ -28,7 +28,7 @@ void hint(const std::string &text) {
     errno = saved;
 }
 
-void line(const std::string &text) {
+void note(const std::string &text) {
     if (on()) hint(text);
 }
 

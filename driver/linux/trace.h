@@ -10,7 +10,7 @@ namespace ftd2xx_linux::trace {
 bool on();
 
 // Writes the line when the trace is on, made printable (a device's strings are in it), in one write.
-void line(const std::string &text);
+void note(const std::string &text);
 
 // Writes the line as the trace would, with the trace on or off: for the one hint that the trace
 // has more to say where the tool would say only "No devices!".

@@ -81,13 +81,13 @@ void close_exclusive(Descriptor fd, bool output_stuck) {
     }
 }
 
-Result<LineMode> read_mode(int fd) {
+Result<TtySettings> read_mode(int fd) {
     termios2 settings{};
     if (Result<> got = get(fd, settings); !got) return got.failure();
     return mode_of(settings);
 }
 
-Result<> apply_mode(int fd, const LineMode &mode) {
+Result<> apply_mode(int fd, const TtySettings &mode) {
     termios2 found{};
     if (Result<> got = get(fd, found); !got) return got;
     termios2 wanted = found;

@@ -33,11 +33,11 @@ Result<> take_exclusive(int fd);
 // of its own, whose wait ends at the latest when the process does.
 void close_exclusive(Descriptor fd, bool output_stuck);
 
-Result<LineMode> read_mode(int fd);
+Result<TtySettings> read_mode(int fd);
 
 // Puts the line in raw mode and in the mode given, and reads it back: "the tty did not take the
 // settings asked for" when it did not (mode_taken), in which case the settings found are put back.
-Result<> apply_mode(int fd, const LineMode &mode);
+Result<> apply_mode(int fd, const TtySettings &mode);
 
 enum class ModemLine { rts, dtr };
 Result<> set_modem_line(int fd, ModemLine line, bool raised);

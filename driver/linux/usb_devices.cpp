@@ -129,7 +129,7 @@ unsigned trace_ftdi_devices_without_tty(const std::set<std::string> &interfaces_
         const std::vector<std::string> ttyless = without_tty(*usb_device, name, interfaces_with_tty);
         if (ttyless.empty()) continue;
         ++count;
-        if (trace::on()) trace::line(device_line(*usb_device, name, ttyless));  // /proc is read only for it
+        if (trace::on()) trace::note(device_line(*usb_device, name, ttyless));  // /proc is read only for it
     }
     return count;
 }

@@ -14,14 +14,14 @@
 
 namespace {
 
-using ftd2xx_linux::LineMode;
+using ftd2xx_linux::TtySettings;
 using ftd2xx_linux::mode_from_record;
 using ftd2xx_linux::mode_taken;
 using ftd2xx_linux::Parity;
 using ftd2xx_linux::record_from_mode;
 
 TEST(RecordFromMode, DescribesTheLine) {
-    LineMode mode;
+    TtySettings mode;
     mode.bit_rate = 19200;
     mode.data_bits = 7;
     mode.parity = Parity::mark;
@@ -47,7 +47,7 @@ TEST(RecordFromMode, DescribesTheLine) {
 }
 
 TEST(RecordFromMode, RtsCtsFlowIsCtsOutputAndRtsHandshake) {
-    LineMode mode;
+    TtySettings mode;
     mode.rts_cts_flow = true;
     FTDCB record = record_from_mode(mode);
     EXPECT_EQ(record.fOutxCtsFlow, 1u);
@@ -55,13 +55,13 @@ TEST(RecordFromMode, RtsCtsFlowIsCtsOutputAndRtsHandshake) {
 }
 
 TEST(ModeFromRecord, TheToolsEditGivesTheDmx512Line) {
-    LineMode found;
+    TtySettings found;
     found.xon_xoff_output = true;  // a tty's default
     FTDCB record = record_from_mode(found);
     apply_dmx512_format(record);
-    LineMode mode;
+    TtySettings mode;
     ASSERT_TRUE(mode_from_record(record, mode));
-    LineMode expected = found;
+    TtySettings expected = found;
     expected.bit_rate = 250000;
     expected.data_bits = 8;
     expected.parity = Parity::none;
@@ -71,11 +71,11 @@ TEST(ModeFromRecord, TheToolsEditGivesTheDmx512Line) {
 }
 
 TEST(ModeFromRecord, CtsFlowControlStaysOnThroughTheToolsEdit) {
-    LineMode found;
+    TtySettings found;
     found.rts_cts_flow = true;
     FTDCB record = record_from_mode(found);
     apply_dmx512_format(record);  // fRtsControl to DISABLE, fOutxCtsFlow kept
-    LineMode mode;
+    TtySettings mode;
     ASSERT_TRUE(mode_from_record(record, mode));
     EXPECT_TRUE(mode.rts_cts_flow);
 }
@@ -85,11 +85,11 @@ TEST(ModeFromRecord, EveryParityAndStopBitsAndSize) {
     for (BYTE parity = 0; parity < 5; ++parity)
         for (BYTE stop_bits : {BYTE{0}, BYTE{2}})
             for (BYTE size = 5; size <= 8; ++size) {
-                FTDCB record = record_from_mode(LineMode{});
+                FTDCB record = record_from_mode(TtySettings{});
                 record.Parity = parity;
                 record.StopBits = stop_bits;
                 record.ByteSize = size;
-                LineMode mode;
+                TtySettings mode;
                 ASSERT_TRUE(mode_from_record(record, mode));
                 EXPECT_EQ(mode.parity, parities[parity]);
                 EXPECT_EQ(mode.two_stop_bits, stop_bits == 2);
@@ -118,9 +118,9 @@ TEST(ModeFromRecord, WhatATtyCannotDoIsRefusedAndTheModeLeftAlone) {
         {"XON is XOFF", [](FTDCB &r) { r.fOutX = 1; r.XonChar = r.XoffChar = 0x11; }},
     };
     for (const auto &[what, change] : refused) {
-        FTDCB record = record_from_mode(LineMode{});
+        FTDCB record = record_from_mode(TtySettings{});
         change(record);
-        LineMode mode;
+        TtySettings mode;
         mode.bit_rate = 1234;
         EXPECT_FALSE(mode_from_record(record, mode)) << what;
         EXPECT_EQ(mode.bit_rate, 1234u) << what;
@@ -128,7 +128,7 @@ TEST(ModeFromRecord, WhatATtyCannotDoIsRefusedAndTheModeLeftAlone) {
 }
 
 TEST(ModeFromRecord, FieldsWithoutMeaningOnATtyAreTakenAsTheyCome) {
-    FTDCB record = record_from_mode(LineMode{});
+    FTDCB record = record_from_mode(TtySettings{});
     record.DCBlength = 0;
     record.XonLim = 2048;
     record.XoffLim = 512;
@@ -137,15 +137,15 @@ TEST(ModeFromRecord, FieldsWithoutMeaningOnATtyAreTakenAsTheyCome) {
     record.EvtChar = 'v';
     record.fDtrControl = 0;
     record.fTXContinueOnXoff = 0;  // with no XON/XOFF input it means nothing
-    LineMode mode;
+    TtySettings mode;
     EXPECT_TRUE(mode_from_record(record, mode));
 }
 
 TEST(ModeTaken, TheBitRateWithinTwoPercent) {
-    LineMode wanted;
+    TtySettings wanted;
     wanted.bit_rate = 250000;
     auto made = [&](std::uint32_t rate) {
-        LineMode got = wanted;
+        TtySettings got = wanted;
         got.bit_rate = rate;
         return mode_taken(wanted, got);
     };
@@ -159,18 +159,18 @@ TEST(ModeTaken, TheBitRateWithinTwoPercent) {
 }
 
 TEST(ModeTaken, EverythingElseExactly) {
-    LineMode wanted;
+    TtySettings wanted;
     wanted.bit_rate = 250000;
     wanted.two_stop_bits = true;
-    const std::vector<std::function<void(LineMode &)>> differences = {
-        [](LineMode &m) { m.data_bits = 7; },         [](LineMode &m) { m.parity = Parity::even; },
-        [](LineMode &m) { m.two_stop_bits = false; }, [](LineMode &m) { m.parity_check = true; },
-        [](LineMode &m) { m.rts_cts_flow = true; },   [](LineMode &m) { m.xon_xoff_output = true; },
-        [](LineMode &m) { m.xon_xoff_input = true; }, [](LineMode &m) { m.xon_char = 'q'; },
-        [](LineMode &m) { m.xoff_char = 's'; },
+    const std::vector<std::function<void(TtySettings &)>> differences = {
+        [](TtySettings &m) { m.data_bits = 7; },         [](TtySettings &m) { m.parity = Parity::even; },
+        [](TtySettings &m) { m.two_stop_bits = false; }, [](TtySettings &m) { m.parity_check = true; },
+        [](TtySettings &m) { m.rts_cts_flow = true; },   [](TtySettings &m) { m.xon_xoff_output = true; },
+        [](TtySettings &m) { m.xon_xoff_input = true; }, [](TtySettings &m) { m.xon_char = 'q'; },
+        [](TtySettings &m) { m.xoff_char = 's'; },
     };
     for (std::size_t i = 0; i < differences.size(); ++i) {
-        LineMode got = wanted;
+        TtySettings got = wanted;
         differences[i](got);
         EXPECT_FALSE(mode_taken(wanted, got)) << "difference " << i;
     }
