@@ -81,7 +81,7 @@ std::string permission_denied(const std::string &node) {
     case Membership::none: break;
     }
     if (!group_may) return said + ", and this process is not in it; the group may not read and write it either";
-    return said + ", and this process is not in it: join it (sudo usermod -aG " + group.name + " $USER) and log in again";
+    return said + ", and this process is not in it: join it (sudo usermod -aG " + group.name + " \"$USER\") and log in again";
 }
 
 std::string open_failure(const ListedInterface &interface, int error) {

@@ -248,7 +248,7 @@ TEST_F(PermissionDenied, NamesTheGroupAndWhetherThisProcessIsInIt) {
     };
     const Case cases[] = {
         {0660, false, " (crw-rw----) belongs to group " + name + ", and this process is not in it: join it (sudo usermod -aG " +
-                          name + " $USER) and log in again"},
+                          name + " \"$USER\") and log in again"},
         {0600, false, " (crw-------) belongs to group " + name +
                           ", and this process is not in it; the group may not read and write it either"},
         {0600, true, " (crw-------) belongs to group " + name +
