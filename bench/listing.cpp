@@ -4,7 +4,7 @@
 //   listing_bench [TTYS]   (2000 by default)
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
-#include "tests/linux/fake_sysfs.h"
+#include "tests/driver/linux/fake_sysfs.h"
 
 #include <chrono>
 #include <cstdint>

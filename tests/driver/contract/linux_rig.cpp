@@ -1,7 +1,7 @@
 // Our Linux driver, on two pseudo-terminals that a fake sysfs tree shows as FTDI interfaces.
 #include "driver/linux/roots.h"
 #include "tests/driver/contract/library_rig.h"
-#include "tests/linux/pty_interface.h"
+#include "tests/driver/linux/pty_interface.h"
 
 const char *const contract_description = "Contract DMX512";
 

@@ -4,10 +4,10 @@
 #include "driver/linux/port.h"
 #include "driver/linux/roots.h"
 #include "device/dmx512_format.h"
-#include "tests/linux/pty_interface.h"
-#include "tests/linux/termios_probe.h"
-#include "tests/linux/trace_capture.h"
-#include "tests/linux/tty_call_clock.h"
+#include "tests/driver/linux/pty_interface.h"
+#include "tests/driver/linux/termios_probe.h"
+#include "tests/driver/linux/trace_capture.h"
+#include "tests/driver/linux/tty_call_clock.h"
 
 #include <gtest/gtest.h>
 

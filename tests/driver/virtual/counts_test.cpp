@@ -3,7 +3,7 @@
 #include "driver/virtual/receiver_summary.h"
 #include "driver/virtual/scenario.h"
 
-#include "tests/line/one_byte_frame.h"
+#include "tests/driver/virtual/one_byte_frame.h"
 
 #include <gtest/gtest.h>
 

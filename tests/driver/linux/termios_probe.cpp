@@ -1,4 +1,4 @@
-#include "tests/linux/termios_probe.h"
+#include "tests/driver/linux/termios_probe.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

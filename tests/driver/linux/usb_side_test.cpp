@@ -2,8 +2,8 @@
 // trace says holds each of their interfaces, and the one hint without the trace.
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
-#include "tests/linux/fake_sysfs.h"
-#include "tests/linux/trace_capture.h"
+#include "tests/driver/linux/fake_sysfs.h"
+#include "tests/driver/linux/trace_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // a fake sysfs tree shows as an FTDI interface.
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
-#include "tests/linux/pty_interface.h"
-#include "tests/linux/termios_probe.h"
-#include "tests/linux/trace_capture.h"
+#include "tests/driver/linux/pty_interface.h"
+#include "tests/driver/linux/termios_probe.h"
+#include "tests/driver/linux/trace_capture.h"
 
 #include <gtest/gtest.h>
 

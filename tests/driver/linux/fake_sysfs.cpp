@@ -1,4 +1,4 @@
-#include "tests/linux/fake_sysfs.h"
+#include "tests/driver/linux/fake_sysfs.h"
 
 #include <cstdio>
 #include <cstdlib>

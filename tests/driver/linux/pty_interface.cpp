@@ -1,4 +1,4 @@
-#include "tests/linux/pty_interface.h"
+#include "tests/driver/linux/pty_interface.h"
 
 #include "driver/linux/roots.h"
 

@@ -1,4 +1,4 @@
-#include "tests/linux/trace_capture.h"
+#include "tests/driver/linux/trace_capture.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 #include "device/dmx512_format.h"
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
-#include "tests/linux/pty_interface.h"
-#include "tests/linux/trace_capture.h"
-#include "tests/linux/tty_call_clock.h"
+#include "tests/driver/linux/pty_interface.h"
+#include "tests/driver/linux/trace_capture.h"
+#include "tests/driver/linux/tty_call_clock.h"
 
 #include <gtest/gtest.h>
 

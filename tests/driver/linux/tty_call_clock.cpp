@@ -1,4 +1,4 @@
-#include "tests/linux/tty_call_clock.h"
+#include "tests/driver/linux/tty_call_clock.h"
 
 #include <asm/ioctls.h>
 #include <cerrno>

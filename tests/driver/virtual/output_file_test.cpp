@@ -4,7 +4,7 @@
 #include "driver/virtual/recorder.h"
 #include "driver/virtual/waveform.h"
 
-#include "tests/line/one_byte_frame.h"
+#include "tests/driver/virtual/one_byte_frame.h"
 
 #include <gtest/gtest.h>
 

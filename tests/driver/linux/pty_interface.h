@@ -3,7 +3,7 @@
 #pragma once
 
 #include "driver/ftd2xx.h"
-#include "tests/linux/fake_sysfs.h"
+#include "tests/driver/linux/fake_sysfs.h"
 
 #include <chrono>
 #include <cstddef>
