@@ -28,10 +28,12 @@ firmware=()
 
 settings="chipmodel.chip=$chip chipmodel.mode=$mode chipmodel.frames=$frames chipmodel.value=${value#default}"
 settings+=" chipmodel.vcd=${CHIP_MODEL_VCD:-off} chipmodel.cts=${CHIP_MODEL_CTS:-on}"
-# Software emulation, as on any machine without KVM. Two processors, so that the chip model and
-# the host side of the bus each have one, as a chip and its host do.
+# Software emulation, as on any machine without KVM. One processor: the model's threads run in
+# real time above everything of the host's, and with one processor their priorities also order
+# them (a packet is taken before the request that followed it); two measured slower (CHIP_MODEL_CPUS
+# gives another count, for the benchmarks).
 status=0
-timeout 150 qemu-system-x86_64 -accel tcg -m 256M -smp 2 -nodefaults -display none -no-reboot \
+timeout 150 qemu-system-x86_64 -accel tcg -m 256M -smp "${CHIP_MODEL_CPUS:-1}" -nodefaults -display none -no-reboot \
     "${firmware[@]}" \
     -kernel "$guest/kernel/vmlinuz" -initrd "$guest/initramfs.cpio" \
     -append "console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/opt/dmxtest/chip_model_guest_init.sh $settings" \
