@@ -1,7 +1,8 @@
 // Checks, from the host, one run of dmxtest on the FTDI chip model in the QEMU guest: what the
 // tool printed and its exit status against what the chip decoded and put on its line (the
-// model's report and the receiver's summary).
-//   check_chip_run key|unplug VALUE RUN_FOLDER FRAMES
+// model's report and the receiver's summary); or, for a run of careless_driver, that the model
+// reported each fault that program made.
+//   check_chip_run key|unplug|careless VALUE RUN_FOLDER FRAMES
 // FRAMES is the number of breaks after which the model typed the key or pulled itself out.
 #include "guest_check.h"
 
@@ -138,11 +139,38 @@ unsigned judge_frames(const std::vector<std::string> &summary, unsigned value, b
     return complete;
 }
 
+// careless_driver cut one frame by a break-on (in the bounds it gives of the bytes cut) and the
+// bytes not yet begun went on under the break; it wrote 64 bytes under another break; and it asked
+// the modem status right after a write and once the bytes had left.
+void judge_careless(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary) {
+    const auto done = lines_of(read_file(run + "/careless.txt"));
+    if (done.empty() || done.back() != "done") problem("careless_driver did not finish: " + visible(read_file(run + "/output")));
+    auto cut = line_named(done, "cut-bytes");
+    auto busy = line_named(done, "status-after-write");
+    auto idle = line_named(done, "status-after-leaving");
+    auto faults = line_named(report, "faults");
+    if (!cut || !busy || !idle || !faults) return;
+    const double bytes_cut = number(*faults, "bytes-cut"), under = number(*faults, "bytes-under-break");
+    if (number(*faults, "frames-cut") != 1) problem("the chip reports frames-cut=" + (*faults)["frames-cut"] + ", not 1");
+    if (bytes_cut < number(*cut, "least") || bytes_cut > number(*cut, "most"))
+        problem("the chip reports bytes-cut=" + (*faults)["bytes-cut"] + ", not from " + (*cut)["least"] + " to " + (*cut)["most"]);
+    if (number(*faults, "frames-with-bytes-under-break") != 2)
+        problem("the chip reports frames-with-bytes-under-break=" + (*faults)["frames-with-bytes-under-break"] + ", not 2");
+    // Of the bytes cut, all but the one leaving at the break-on had not begun.
+    if (under < bytes_cut - 1 + 64 || under > bytes_cut + 64)
+        problem("the chip reports bytes-under-break=" + (*faults)["bytes-under-break"] + ", not 64 more than the bytes cut, or 63");
+    if ((*busy)["thre"] != "0" || (*busy)["temt"] != "0") problem("right after a write the modem status had THRE or TEMT set");
+    if ((*idle)["thre"] != "1" || (*idle)["temt"] != "1") problem("once the bytes had left the modem status had THRE or TEMT clear");
+    if (auto total = line_named(summary, "total frames"))
+        if (number(*total, "cut") != 1 || number(*total, "data-in-break") != 2)
+            problem("the receiver counted cut=" + (*total)["cut"] + " and data-in-break=" + (*total)["data-in-break"] + ", not 1 and 2");
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: check_chip_run key|unplug VALUE RUN_FOLDER FRAMES\n");
+        std::fprintf(stderr, "usage: check_chip_run key|unplug|careless VALUE RUN_FOLDER FRAMES\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -156,6 +184,13 @@ int main(int argc, char *argv[]) {
     const std::string model_errors = read_file(run + "/model.err");
     if (!model_errors.empty()) problem("the chip model printed: " + model_errors);
     if (std::atoi(read_file(run + "/model.status").c_str()) != 0) problem("the chip model did not end with status 0");
+    if (mode == "careless") {
+        judge_careless(run, report, summary);
+        if (!none_found()) return 1;
+        std::printf("careless: the chip model reported the cut frame, the bytes cut, the bytes under breaks and the busy "
+                    "transmitter right after a write.\n");
+        return 0;
+    }
 
     const std::string chip = report.empty() ? std::string() : report.front().substr(report.front().find(' ') + 1);
     const std::string product = chip == "FT232H" ? "Single RS232-HS" : "FT232R USB UART";

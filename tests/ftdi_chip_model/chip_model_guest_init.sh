@@ -4,7 +4,7 @@
 # runs dmxtest as an ordinary user on the tty that ftdi_sio gives it, with the console as its
 # controlling terminal (the model types the key there), and then sends dmxtest's output and status and what the model wrote
 # as a tar stream on the second serial port. Its settings come from the kernel's command line:
-# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug chipmodel.frames=N chipmodel.value=V
+# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|careless chipmodel.frames=N chipmodel.value=V
 # chipmodel.vcd=on chipmodel.cts=on|low (low: the chip's CTS held off all run).
 . /guest_setup.sh
 
@@ -22,14 +22,15 @@ for module in configfs usb-common usbcore udc-core "dummy_hcd is_high_speed=$hig
 done
 mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 
-then=unplug
-[ "$mode" = key ] && then=key:/dev/ttyS0
+then="after=$frames then=unplug"
+[ "$mode" = key ] && then="after=$frames then=key:/dev/ttyS0"
+[ "$mode" = careless ] && then=
 out=/tmp/out
 mkdir -p $out
 waveform=
 [ "$(setting vcd)" = on ] && waveform=vcd=$out/line.vcd
 /opt/dmxtest/ftdi_chip_model chip=$chip summary=$out/summary.txt report=$out/report.txt listed=100000 \
-    cts=${cts:-on} after=$frames then=$then $waveform 2>$out/model.err &
+    cts=${cts:-on} $then $waveform 2>$out/model.err &
 model=$!
 
 interface_appears || stop "no /dev/ttyUSB0 after 10 s: $(cat $out/model.err)"
@@ -40,10 +41,14 @@ mkdir -p /etc
 echo "root:x:0:0::/:/bin/sh" >/etc/passwd
 echo "user:x:1000:1000::/tmp:/bin/sh" >>/etc/passwd
 echo "DMXTEST-STARTING"
-setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" </dev/ttyS0 >$out/output 2>&1
+if [ "$mode" = careless ]; then
+    /opt/dmxtest/careless_driver $out/careless.txt >$out/output 2>&1
+else
+    setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" </dev/ttyS0 >$out/output 2>&1
+fi
 echo $? >$out/status
 # After a key the model lets its buffer empty and ends; after the unplug it has ended already.
-[ "$mode" = key ] && kill -TERM $model
+[ "$mode" = unplug ] || kill -TERM $model
 wait $model
 echo $? >$out/model.status
 stty -F /dev/ttyS1 raw -echo cs8 -parenb
