@@ -73,6 +73,7 @@ Chip::Chip(const ChipType &type, bool cts_on, std::vector<std::unique_ptr<virtua
     : type_(type), watchers_(std::move(watchers)) {
     facts_.cts_on = cts_on;
     current_.format = byte_format();
+    frames_.reserve(4096);
 }
 
 Chip::~Chip() = default;
@@ -160,9 +161,7 @@ void Chip::begin_break(LineTime now) {
         facts_.rts_at_first_break = rts_;
         facts_.dtr_at_first_break = dtr_;
     }
-    const auto still_leaving = std::count_if(current_.bytes.begin(), current_.bytes.end(), [&](const auto &byte) {
-        return byte.start + current_.format.byte_time > now;
-    });
+    const auto still_leaving = current_.bytes.end() - first_starting_after(now - current_.format.byte_time);
     facts_.bytes_cut += static_cast<std::size_t>(still_leaving);
     facts_.frames_cut += still_leaving > 0;
     close_frame(now, true);
@@ -177,8 +176,7 @@ void Chip::begin_break(LineTime now) {
 void Chip::end_break(LineTime now) {
     in_break_ = false;
     current_.break_end = now;
-    const auto under = std::count_if(current_.bytes.begin(), current_.bytes.end(),
-                                     [&](const auto &byte) { return byte.start < now; });
+    const auto under = first_starting_after(now - LineTime(1)) - current_.bytes.begin();
     facts_.bytes_under_break += static_cast<std::size_t>(under);
     facts_.frames_with_bytes_under_break += under > 0;
 }
@@ -227,14 +225,19 @@ void Chip::forget_started(LineTime now) {
 // for a change.
 void Chip::wait_for_room() {
     std::unique_lock<std::mutex> held(lock_);
+    std::optional<LineTime> awaited;
     for (LineTime now = model_now();; now = model_now()) {
         forget_started(now);
         const LineTime room = room_at(now);
-        if (room <= now) return;
+        if (room <= now) {
+            if (awaited) facts_.reader_lateness.push_back(now - *awaited);
+            return;
+        }
+        awaited.reset();
         if (room == LineTime::max())
             room_changed_.wait(held);
-        else
-            room_changed_.wait_until(held, model_moment(room));
+        else if (room_changed_.wait_until(held, model_moment(room)) == std::cv_status::timeout)
+            awaited = room;
     }
 }
 
@@ -301,11 +304,17 @@ bool Chip::progress_reached() const {
 }
 
 // Bytes that had not begun when the frame ended belong to the next one: under its break.
+// The bytes go by their starts, which never go back: the break's work is a search, not a pass over
+// the frame.
+std::vector<virtual_interface::ByteOnLine>::iterator Chip::first_starting_after(LineTime moment) {
+    return std::partition_point(current_.bytes.begin(), current_.bytes.end(),
+                                [&](const auto &byte) { return byte.start <= moment; });
+}
+
 void Chip::close_frame(LineTime end, bool by_break) {
     virtual_interface::LineFrame next{};
     next.format = current_.format;
-    auto first_later = std::find_if(current_.bytes.begin(), current_.bytes.end(),
-                                    [&](const auto &byte) { return byte.start >= end; });
+    auto first_later = first_starting_after(end - LineTime(1));
     next.bytes.assign(first_later, current_.bytes.end());
     current_.bytes.erase(first_later, current_.bytes.end());
     current_.end = end;

@@ -72,6 +72,8 @@ struct ChipFacts {
     // CTS as the chip's pin had it all run, and the bytes still held in the buffer by it at the end.
     bool cts_on = true;
     std::size_t bytes_held = 0;
+    // How late the bulk OUT reader woke after each moment the buffer had room: the model's own delay.
+    std::vector<LineTime> reader_lateness;
     // Modem-status reads between the last write packet of a frame and its break: the drain's polls.
     std::vector<unsigned> modem_status_reads_per_drain;
 };
@@ -116,6 +118,7 @@ private:
     void schedule(const unsigned char *bytes, std::size_t count, LineTime now);
     void set_modem_control(std::uint16_t value);
     virtual_interface::ByteFormat byte_format() const;
+    std::vector<virtual_interface::ByteOnLine>::iterator first_starting_after(LineTime moment);
     void close_frame(LineTime end, bool by_break);
     LineTime room_at(LineTime now) const;
     bool progress_reached() const;

@@ -16,7 +16,8 @@ public:
     void run_ended(LineTime) override {}
 
     std::vector<LineTime> idle_before_break, frame_bytes;
-    std::vector<LineTime> deciding;  // endpoint 0's thread only, during the run
+    // From each request's event to its answer decided: the model's own time, and what interrupted it.
+    std::vector<LineTime> deciding;
 };
 
 // One fact a line, `name key=value ...`, so that the checker and the benchmarks can read it.
