@@ -63,7 +63,7 @@ awk '
     FILENAME ~ /report/ && $1 == "latency-timer" { latency = substr($2, 8) }
     FILENAME ~ /report/ && $1 == "drain-polls" { polls = sprintf("%8.2f     (%d to %d)", field("mean"), field("min"), field("max")) }
     FILENAME ~ /report/ && $1 == "deciding-us" { deciding = spread(field("mean"), field("min"), field("max")) }
-    FILENAME ~ /report/ && $1 == "reader-late-us" { late = spread(field("mean"), field("min"), field("max")) }
+    FILENAME ~ /report/ && $1 == "reader-late-us" { late = field("count") ? spread(field("mean"), field("min"), field("max")) : "    none: the buffer never filled" }
     FILENAME ~ /output/ && $1 == "tiocmget-us" { tiocmget = sprintf("%8.1f us  (median; %.1f to %.1f)", field("median"), field("min"), field("max")) }
     FILENAME ~ /output/ && $1 == "tioccbrk-us" { tioccbrk = sprintf("%8.1f us  (median; %.1f to %.1f)", field("median"), field("min"), field("max")) }
     FILENAME ~ /summary/ && $1 == "total" && $2 ~ /^frames=/ { rejected = field("rejected"); cut = field("cut"); under = field("data-in-break") }
