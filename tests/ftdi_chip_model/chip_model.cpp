@@ -203,6 +203,7 @@ private:
     std::unique_ptr<Chip> chip_;
     std::unique_ptr<BulkOut> bulk_out_;
     TimingReport *timing_ = nullptr;
+    // Taken for good by the one that finishes; until then it also guards the decidings recorded.
     std::mutex finishing_;
 };
 
