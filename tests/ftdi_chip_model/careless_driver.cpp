@@ -1,9 +1,11 @@
 // Drives the FTDI chip model in the guest directly through usbfs, with ftdi_sio taken off it, as a
-// careless driver would, so that the model's fault detection has faults to see: a break-on while
-// bytes are still in the buffer, bytes written during a break, and a modem-status request right
-// after a write. What the model must report follows from what this program did and when, and is
-// written to the file given, one fact a line, for the checker on the host:
-//   careless_driver OUTPUT
+// careless driver would, so that the model's fault detection has faults to see (faults): a
+// break-on while bytes are still in the buffer, bytes written during a break, and a modem-status
+// request right after a write; or (held), with the model's CTS held off, RTS/CTS flow control
+// turned on and more written than the buffer holds. What the model must report follows from
+// what this program did and when, and is written to the file given, one fact a line, for the
+// checker on the host:
+//   careless_driver faults|held OUTPUT
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -30,7 +32,8 @@ constexpr unsigned timeout_ms = 2000;
 // slow so that the emulation's delays, even on a loaded machine, are short beside a byte's time.
 constexpr unsigned short divisor_10000 = 300, eight_none_two = 8 | 2 << 11, break_on = 1 << 14;
 constexpr double byte_us = 1100;  // 11 bits at 100 us
-constexpr unsigned char holding_register_empty = 0x20, transmitter_empty = 0x40;
+constexpr unsigned char clear_to_send = 0x10, holding_register_empty = 0x20, transmitter_empty = 0x40;
+constexpr unsigned short rts_cts_flow = 1 << 8;
 
 // The chip's device node, by the vendor ID in sysfs.
 std::string find_chip() {
@@ -68,10 +71,13 @@ public:
         return ioctl(fd_, USBDEVFS_CONTROL, &transfer) == 2 || fail("modem status");
     }
 
-    bool write(std::size_t count) {
+    bool write(std::size_t count) { return write_within(count, timeout_ms) == static_cast<int>(count) || fail("bulk write"); }
+
+    // The bytes written, or -1 with errno ETIMEDOUT when the chip had not taken them all in time.
+    int write_within(std::size_t count, unsigned milliseconds) {
         std::vector<unsigned char> bytes(count, 0x55);
-        usbdevfs_bulktransfer transfer{bulk_out, static_cast<unsigned>(count), timeout_ms, bytes.data()};
-        return ioctl(fd_, USBDEVFS_BULK, &transfer) == static_cast<int>(count) || fail("bulk write");
+        usbdevfs_bulktransfer transfer{bulk_out, static_cast<unsigned>(count), milliseconds, bytes.data()};
+        return ioctl(fd_, USBDEVFS_BULK, &transfer);
     }
 
     bool set_break(bool on) { return request(4, static_cast<unsigned short>(eight_none_two | (on ? break_on : 0))); }
@@ -89,26 +95,8 @@ double us_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::micro>(to - from).count();
 }
 
-}  // namespace
-
-int main(int argc, char *argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: careless_driver OUTPUT\n");
-        return 2;
-    }
-    const std::string node = find_chip();
-    const int fd = node.empty() ? -1 : open(node.c_str(), O_RDWR | O_CLOEXEC);
-    usbdevfs_disconnect_claim claim{0, 0, ""};  // whichever driver has interface 0, ftdi_sio
-    if (fd < 0 || ioctl(fd, USBDEVFS_DISCONNECT_CLAIM, &claim) != 0) return Chip::fail("taking the chip at " + node), 1;
-    Chip chip(fd);
-    std::ofstream out(argv[1]);
-
-    // The line set up, and a frame begun by a break of 1 ms.
-    bool ok = chip.request(0, 0) && chip.request(3, divisor_10000) && chip.request(4, eight_none_two) &&
-              chip.request(2, 0) && chip.set_break(true);
-    std::this_thread::sleep_for(milliseconds(1));
-    ok = ok && chip.set_break(false);
-
+bool make_faults(Chip &chip, std::ofstream &out) {
+    bool ok = true;
     // 256 bytes: the write returns once the chip has taken the last packet, its buffer full; at
     // once a break-on cuts the frame, and what has not left by then is cut. The first byte began
     // after the write did, so no more bytes than the time to the break-on's answer holds have left.
@@ -138,6 +126,42 @@ int main(int argc, char *argv[]) {
     std::this_thread::sleep_for(milliseconds(80));
     ok = ok && chip.set_break(false);
     out << "under-break-bytes written=64\n";
+    return ok;
+}
+
+// RTS/CTS flow control while the chip's CTS is off: the chip takes packets until its buffer is
+// full and then no more, so a write of more than that does not end; and it sends none of them.
+bool write_while_held(Chip &chip, std::ofstream &out) {
+    if (!chip.request(2, 0, rts_cts_flow)) return false;
+    const bool timed_out = chip.write_within(256, 500) < 0 && errno == ETIMEDOUT;
+    unsigned char status[2] = {};
+    if (!chip.modem_status(status)) return false;
+    out << "write-of-256 timed-out=" << timed_out << "\nstatus cts=" << !!(status[0] & clear_to_send)
+        << " thre=" << !!(status[1] & holding_register_empty) << " temt=" << !!(status[1] & transmitter_empty) << "\n";
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    const std::string mode = argc == 3 ? argv[1] : "";
+    if (mode != "faults" && mode != "held") {
+        std::fprintf(stderr, "usage: careless_driver faults|held OUTPUT\n");
+        return 2;
+    }
+    const std::string node = find_chip();
+    const int fd = node.empty() ? -1 : open(node.c_str(), O_RDWR | O_CLOEXEC);
+    usbdevfs_disconnect_claim claim{0, 0, ""};  // whichever driver has interface 0, ftdi_sio
+    if (fd < 0 || ioctl(fd, USBDEVFS_DISCONNECT_CLAIM, &claim) != 0) return Chip::fail("taking the chip at " + node), 1;
+    Chip chip(fd);
+    std::ofstream out(argv[2]);
+
+    // The line set up, and a frame begun by a break of 1 ms.
+    bool ok = chip.request(0, 0) && chip.request(3, divisor_10000) && chip.request(4, eight_none_two) &&
+              chip.request(2, 0) && chip.set_break(true);
+    std::this_thread::sleep_for(milliseconds(1));
+    ok = ok && chip.set_break(false);
+    ok = ok && (mode == "faults" ? make_faults(chip, out) : write_while_held(chip, out));
     out << (ok ? "done\n" : "failed\n");
     close(fd);
     return ok ? 0 : 1;

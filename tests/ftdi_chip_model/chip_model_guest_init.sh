@@ -4,7 +4,7 @@
 # runs dmxtest as an ordinary user on the tty that ftdi_sio gives it, with the console as its
 # controlling terminal (the model types the key there), and then sends dmxtest's output and status and what the model wrote
 # as a tar stream on the second serial port. Its settings come from the kernel's command line:
-# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|careless|controls chipmodel.frames=N chipmodel.value=V
+# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|careless|held|controls chipmodel.frames=N chipmodel.value=V
 # chipmodel.vcd=on chipmodel.cts=on|low (low: the chip's CTS held off all run).
 . /guest_setup.sh
 
@@ -24,7 +24,7 @@ mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 
 then="after=$frames then=unplug"
 [ "$mode" = key ] && then="after=$frames then=key:/dev/ttyS0"
-[ "$mode" = careless ] || [ "$mode" = controls ] && then=
+case "$mode" in careless | held | controls) then= ;; esac
 out=/tmp/out
 mkdir -p $out
 waveform=
@@ -42,7 +42,9 @@ echo "root:x:0:0::/:/bin/sh" >/etc/passwd
 echo "user:x:1000:1000::/tmp:/bin/sh" >>/etc/passwd
 echo "DMXTEST-STARTING"
 if [ "$mode" = careless ]; then
-    /opt/dmxtest/careless_driver $out/careless.txt >$out/output 2>&1
+    /opt/dmxtest/careless_driver faults $out/careless.txt >$out/output 2>&1
+elif [ "$mode" = held ]; then
+    /opt/dmxtest/careless_driver held $out/careless.txt >$out/output 2>&1
 elif [ "$mode" = controls ]; then
     /opt/dmxtest/control_timing /dev/ttyUSB0 "$frames" >$out/output 2>&1
 else

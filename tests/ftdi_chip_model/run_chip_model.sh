@@ -2,12 +2,13 @@
 # Boots the guest that prepare_guest.sh made with the chip model's init: the FTDI chip model on the
 # guest's own USB bus (dummy_hcd), ftdi_sio bound to it, and dmxtest with our libftd2xx.so sending
 # to it until the model types a key (key) or pulls itself out (unplug) once FRAMES breaks have
-# begun; or (careless) careless_driver drives the model through usbfs instead, or (controls)
+# begun; or careless_driver drives the model through usbfs instead, making faults (careless) or
+# writing while CTS holds the buffer (held, with CHIP_MODEL_CTS=low), or (controls)
 # control_timing times FRAMES rounds of control transfers through the tty, VALUE unused. What the guest sent back (dmxtest's output and status, the receiver's summary, the
 # model's report and, with CHIP_MODEL_VCD=on, its waveform) is left in RUN_FOLDER, and the
 # checker, when one is given, judges it. With CHIP_MODEL_CTS=low the chip's CTS is held off all
 # run: with RTS/CTS flow control it sends nothing.
-#   run_chip_model.sh GUEST_FOLDER RUN_FOLDER FT232R|FT232H key|unplug|careless|controls FRAMES VALUE|default [CHECKER]
+#   run_chip_model.sh GUEST_FOLDER RUN_FOLDER FT232R|FT232H key|unplug|careless|held|controls FRAMES VALUE|default [CHECKER]
 set -euo pipefail
 
 guest=$1 run=$2 chip=$3 mode=$4 frames=$5 value=$6 checker=${7:-}
@@ -18,7 +19,7 @@ fail() {
 }
 
 case "$chip" in FT232R | FT232H) ;; *) fail "the chip is FT232R or FT232H, not $chip" ;; esac
-case "$mode" in key | unplug | careless | controls) ;; *) fail "mode is key, unplug, careless or controls, not $mode" ;; esac
+case "$mode" in key | unplug | careless | held | controls) ;; *) fail "mode is key, unplug, careless, held or controls, not $mode" ;; esac
 command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing: apt-get install qemu-system-x86"
 [ -f "$guest/initramfs.cpio" ] || fail "no guest in $guest: prepare_guest.sh first"
 
