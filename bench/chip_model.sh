@@ -3,40 +3,58 @@
 # libftd2xx.so in the QEMU guest, over the kernel's own ftdi_sio, sending FRAMES frames (200 by
 # default) to the model of the chip given until the model types a key; then the per-frame budget
 # as the chip's line had it (the receiver's summary and the model's report), means over the run
-# with the least and most in brackets.
-#   bench/chip_model.sh FT232R|FT232H [FRAMES [REVISION]]
+# with the least and most in brackets; the model's own delays; and, from a second boot of the
+# guest, the time of one control transfer as a program there sees it (200 rounds of TIOCMGET and
+# TIOCCBRK on the tty).
+#   bench/chip_model.sh FT232R|FT232H [FRAMES [REVISION [MODEL_REVISION]]]
 # With REVISION, the libftd2xx.so in the guest is built from that revision of the tree, so that a
-# driver before a change can be measured on the same model.
+# driver before a change can be measured on the same model; with MODEL_REVISION, the chip model
+# is (an empty REVISION keeps this tree's driver). CHIP_MODEL_CPUS sets the guest's processors
+# (1 by default).
 set -euo pipefail
 
-chip=${1:?usage: bench/chip_model.sh FT232R|FT232H [FRAMES [REVISION]]}
+chip=${1:?usage: bench/chip_model.sh FT232R|FT232H [FRAMES [REVISION [MODEL_REVISION]]]}
 frames=${2:-200}
 revision=${3:-}
+model_revision=${4:-}
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build-bench-chip
 work=$(mktemp -d)
-trap 'git -C "$root" worktree remove --force "$work/tree" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDMXTEST_WINDOWS=OFF > /dev/null
-cmake --build "$build" --target dmxtest ftd2xx_linux ftdi_chip_model > /dev/null
-library=$build/libftd2xx.so
-if [ -n "$revision" ]; then
-    git -C "$root" worktree add -q --detach "$work/tree" "$revision"
-    cmake -S "$work/tree" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
-    cmake --build "$work/build" --target ftd2xx_linux > /dev/null
-    library=$work/build/libftd2xx.so
-fi
+cmake --build "$build" --target dmxtest ftd2xx_linux ftdi_chip_model careless_driver control_timing > /dev/null
+
+# The target built from REVISION's files, kept in the bench's build folder for the next run; its path.
+built_at() {
+    local revision=$1 target=$2 file=$3 tree=$build/at-$1
+    if [ ! -d "$tree" ]; then
+        mkdir -p "$tree"
+        git -C "$root" archive "$revision" | tar -x -C "$tree"
+        cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDMXTEST_WINDOWS=OFF > /dev/null
+    fi
+    cmake --build "$tree/build" --target "$target" > /dev/null
+    find "$tree/build" -maxdepth 1 -name "$file" | head -n 1
+}
+
+library=$build/libftd2xx.so model=$build/ftdi_chip_model
+[ -z "$revision" ] || library=$(built_at "$revision" ftd2xx_linux libftd2xx.so)
+[ -z "$model_revision" ] || model=$(built_at "$model_revision" ftdi_chip_model ftdi_chip_model)
 
 guest=$build/qemu
 bash "$root/tests/qemu/prepare_guest.sh" "$guest" "$build/dmxtest" "$library" "$root/tests/qemu/guest_init.sh" \
-    "$build/ftdi_chip_model" "$root/tests/ftdi_chip_model/chip_model_guest_init.sh" > /dev/null
+    "$model" "$root/tests/ftdi_chip_model/chip_model_guest_init.sh" "$build/careless_driver" "$build/control_timing" > /dev/null
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 run=$work/run
 bash "$root/tests/ftdi_chip_model/run_chip_model.sh" "$guest" "$run" "$chip" key "$frames" 128 > /dev/null
 grep -q "^0$" "$run/status" || { echo "dmxtest failed: $(tail -c 200 "$run/output")" >&2; exit 1; }
+controls=$work/controls
+bash "$root/tests/ftdi_chip_model/run_chip_model.sh" "$guest" "$controls" "$chip" controls 200 default > /dev/null
 
 kernel=$(cat "$guest/kernel/package")
-echo "$chip model, driver ${revision:-of this tree}, $kernel (HZ=250), $(grep -c '^frame ' "$run/summary.txt") frames"
+echo "$chip model ${model_revision:-of this tree}, driver ${revision:-of this tree}, $kernel (HZ=250), ${CHIP_MODEL_CPUS:-1} processor(s), $(grep -c '^frame ' "$run/summary.txt") frames"
+echo "load average before and after    $load_before / $(cut -d' ' -f1-3 /proc/loadavg)"
 awk '
     function spread(mean, least, most) { return sprintf("%8.1f us  (%.1f to %.1f)", mean, least, most) }
     function field(name,    i) { for (i = 1; i <= NF; ++i) if (index($i, name "=") == 1) return substr($i, length(name) + 2) + 0 }
@@ -44,6 +62,10 @@ awk '
     FILENAME ~ /report/ && $1 == "frame-bytes-us" { bytes = spread(field("mean"), field("min"), field("max")) }
     FILENAME ~ /report/ && $1 == "latency-timer" { latency = substr($2, 8) }
     FILENAME ~ /report/ && $1 == "drain-polls" { polls = sprintf("%8.2f     (%d to %d)", field("mean"), field("min"), field("max")) }
+    FILENAME ~ /report/ && $1 == "deciding-us" { deciding = spread(field("mean"), field("min"), field("max")) }
+    FILENAME ~ /report/ && $1 == "reader-late-us" { late = field("count") ? spread(field("mean"), field("min"), field("max")) : "    none: the buffer never filled" }
+    FILENAME ~ /output/ && $1 == "tiocmget-us" { tiocmget = sprintf("%8.1f us  (median; %.1f to %.1f)", field("median"), field("min"), field("max")) }
+    FILENAME ~ /output/ && $1 == "tioccbrk-us" { tioccbrk = sprintf("%8.1f us  (median; %.1f to %.1f)", field("median"), field("min"), field("max")) }
     FILENAME ~ /summary/ && $1 == "total" && $2 ~ /^frames=/ { rejected = field("rejected"); cut = field("cut"); under = field("data-in-break") }
     FILENAME ~ /summary/ && $1 == "total" && $2 == "break" { brk = spread(field("mean"), field("min"), field("max")) }
     FILENAME ~ /summary/ && $1 == "total" && $2 == "mab" { mab = spread(field("mean"), field("min"), field("max")) }
@@ -59,4 +81,8 @@ awk '
         printf "modem-status polls a frame %s\n", polls
         printf "latency timer set to (ms)  %s\n", latency
         printf "rejected frames            %8d  (cut %d, bytes under a break %d)\n", rejected, cut, under
-    }' "$run/report.txt" "$run/summary.txt"
+        printf "the model deciding a request %s\n", deciding == "" ? "not measured by this model" : deciding
+        printf "the model late for a packet  %s\n", late == "" ? "not measured by this model" : late
+        printf "TIOCMGET from user space   %s\n", tiocmget
+        printf "TIOCCBRK from user space   %s\n", tioccbrk
+    }' "$run/report.txt" "$run/summary.txt" "$controls/output"

@@ -1,7 +1,8 @@
 // Checks, from the host, one run of dmxtest on the FTDI chip model in the QEMU guest: what the
 // tool printed and its exit status against what the chip decoded and put on its line (the
-// model's report and the receiver's summary).
-//   check_chip_run key|unplug|stalled VALUE RUN_FOLDER FRAMES
+// model's report and the receiver's summary); or, for a run of careless_driver, that the model
+// reported each fault that program made, or that CTS held the bytes it wrote.
+//   check_chip_run key|unplug|stalled|careless|held VALUE RUN_FOLDER FRAMES
 // FRAMES is the number of breaks after which the model typed the key or pulled itself out. In a
 // stalled run the chip held CTS off under CTS flow control, and the key came once the driver's
 // trace had said that the output stood still.
@@ -193,11 +194,62 @@ void judge_stalled(const std::string &run, const std::vector<std::string> &repor
     if (!key_errors.empty()) problem("key_when_printed printed: " + key_errors);
 }
 
+// What careless_driver wrote of what it did; that it did all of it is checked.
+std::vector<std::string> careless_facts(const std::string &run) {
+    const auto facts = lines_of(read_file(run + "/careless.txt"));
+    if (facts.empty() || facts.back() != "done") problem("careless_driver did not finish: " + visible(read_file(run + "/output")));
+    return facts;
+}
+
+// careless_driver cut one frame by a break-on (in the bounds it gives of the bytes cut) and the
+// bytes not yet begun went on under the break; it wrote 64 bytes under another break; and it asked
+// the modem status right after a write and once the bytes had left.
+void judge_careless(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary) {
+    const auto done = careless_facts(run);
+    auto cut = line_named(done, "cut-bytes");
+    auto busy = line_named(done, "status-after-write");
+    auto idle = line_named(done, "status-after-leaving");
+    auto faults = line_named(report, "faults");
+    if (!cut || !busy || !idle || !faults) return;
+    const double bytes_cut = number(*faults, "bytes-cut"), under = number(*faults, "bytes-under-break");
+    if (number(*faults, "frames-cut") != 1) problem("the chip reports frames-cut=" + (*faults)["frames-cut"] + ", not 1");
+    if (bytes_cut < number(*cut, "least") || bytes_cut > number(*cut, "most"))
+        problem("the chip reports bytes-cut=" + (*faults)["bytes-cut"] + ", not from " + (*cut)["least"] + " to " + (*cut)["most"]);
+    if (number(*faults, "frames-with-bytes-under-break") != 2)
+        problem("the chip reports frames-with-bytes-under-break=" + (*faults)["frames-with-bytes-under-break"] + ", not 2");
+    // Of the bytes cut, all but the one leaving at the break-on had not begun.
+    if (under < bytes_cut - 1 + 64 || under > bytes_cut + 64)
+        problem("the chip reports bytes-under-break=" + (*faults)["bytes-under-break"] + ", not 64 more than the bytes cut, or 63");
+    if ((*busy)["thre"] != "0" || (*busy)["temt"] != "0") problem("right after a write the modem status had THRE or TEMT set");
+    if ((*idle)["thre"] != "1" || (*idle)["temt"] != "1") problem("once the bytes had left the modem status had THRE or TEMT clear");
+    if (auto total = line_named(summary, "total frames"))
+        if (number(*total, "cut") != 1 || number(*total, "data-in-break") != 2)
+            problem("the receiver counted cut=" + (*total)["cut"] + " and data-in-break=" + (*total)["data-in-break"] + ", not 1 and 2");
+}
+
+// With CTS held off and RTS/CTS flow control on, careless_driver's write of 256 bytes did not
+// end: the chip took a full buffer, 128 bytes, and no more, reported CTS off and the buffer and
+// transmitter busy, and its line carried no byte after the break.
+void judge_held(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary) {
+    const auto done = careless_facts(run);
+    auto write = line_named(done, "write-of-256");
+    auto status = line_named(done, "status");
+    auto cts = line_named(report, "cts");
+    if (!write || !status || !cts) return;
+    if ((*write)["timed-out"] != "1") problem("the write of 256 bytes ended although CTS held the chip's buffer");
+    if ((*status)["cts"] != "0" || (*status)["thre"] != "0" || (*status)["temt"] != "0")
+        problem("the modem status did not show CTS off with THRE and TEMT clear");
+    if ((*cts)["pin"] != "low" || (*cts)["bytes-held"] != "128")
+        problem("the chip reports CTS " + (*cts)["pin"] + " holding " + (*cts)["bytes-held"] + " bytes, not low holding 128");
+    const auto frames = lines_named(summary, "frame");
+    if (frames.size() != 1 || frames[0].at("slots") != "0") problem("the line carried bytes, or not one break");
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: check_chip_run key|unplug|stalled VALUE RUN_FOLDER FRAMES\n");
+        std::fprintf(stderr, "usage: check_chip_run key|unplug|stalled|careless|held VALUE RUN_FOLDER FRAMES\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -211,6 +263,19 @@ int main(int argc, char *argv[]) {
     const std::string model_errors = read_file(run + "/model.err");
     if (!model_errors.empty()) problem("the chip model printed: " + model_errors);
     if (std::atoi(read_file(run + "/model.status").c_str()) != 0) problem("the chip model did not end with status 0");
+    if (mode == "careless") {
+        judge_careless(run, report, summary);
+        if (!none_found()) return 1;
+        std::printf("careless: the chip model reported the cut frame, the bytes cut, the bytes under breaks and the busy "
+                    "transmitter right after a write.\n");
+        return 0;
+    }
+    if (mode == "held") {
+        judge_held(run, report, summary);
+        if (!none_found()) return 1;
+        std::printf("held: with CTS off and RTS/CTS flow control, the chip took 128 bytes and no more, and sent none.\n");
+        return 0;
+    }
 
     const std::string chip = report.empty() ? std::string() : report.front().substr(report.front().find(' ') + 1);
     const std::string product = chip == "FT232H" ? "Single RS232-HS" : "FT232R USB UART";

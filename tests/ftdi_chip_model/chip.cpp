@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <pthread.h>
-#include <sched.h>
 
 namespace ftdi_chip_model {
 namespace {
@@ -33,7 +31,13 @@ constexpr double base_clock = 3'000'000, hi_speed_base_clock = 12'000'000;
 // Eighths of the divisor's fraction, by the 3-bit code the host sends.
 constexpr unsigned eighths_of_code[8] = {0, 4, 2, 1, 3, 5, 6, 7};
 
+const std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+
 }  // namespace
+
+LineTime model_now() { return std::chrono::duration_cast<LineTime>(std::chrono::steady_clock::now() - epoch); }
+
+std::chrono::steady_clock::time_point model_moment(LineTime time) { return epoch + time; }
 
 const ChipType &ft232r() {
     static const ChipType type{"FT232R", 0x6001, 0x0600, "FT232R USB UART", 64, 128, false, false};
@@ -69,17 +73,10 @@ Chip::Chip(const ChipType &type, bool cts_on, std::vector<std::unique_ptr<virtua
     : type_(type), watchers_(std::move(watchers)) {
     facts_.cts_on = cts_on;
     current_.format = byte_format();
-    watcher_thread_ = std::thread([this] { watch(); });
+    frames_.reserve(4096);
 }
 
-Chip::~Chip() {
-    {
-        std::lock_guard<std::mutex> held(queue_lock_);
-        if (!run_end_) run_end_ = LineTime{};
-    }
-    queue_changed_.notify_all();
-    if (watcher_thread_.joinable()) watcher_thread_.join();
-}
+Chip::~Chip() = default;
 
 std::optional<std::vector<std::uint8_t>> Chip::control(const ControlRequest &request, LineTime now) {
     std::lock_guard<std::mutex> held(lock_);
@@ -164,9 +161,7 @@ void Chip::begin_break(LineTime now) {
         facts_.rts_at_first_break = rts_;
         facts_.dtr_at_first_break = dtr_;
     }
-    const auto still_leaving = std::count_if(current_.bytes.begin(), current_.bytes.end(), [&](const auto &byte) {
-        return byte.start + current_.format.byte_time > now;
-    });
+    const auto still_leaving = current_.bytes.end() - first_starting_after(now - current_.format.byte_time);
     facts_.bytes_cut += static_cast<std::size_t>(still_leaving);
     facts_.frames_cut += still_leaving > 0;
     close_frame(now, true);
@@ -175,13 +170,13 @@ void Chip::begin_break(LineTime now) {
     bytes_since_break_ = 0;
     current_.number = breaks_;
     current_.break_begin = now;
+    if (progress_reached()) progressed_.notify_all();
 }
 
 void Chip::end_break(LineTime now) {
     in_break_ = false;
     current_.break_end = now;
-    const auto under = std::count_if(current_.bytes.begin(), current_.bytes.end(),
-                                     [&](const auto &byte) { return byte.start < now; });
+    const auto under = first_starting_after(now - LineTime(1)) - current_.bytes.begin();
     facts_.bytes_under_break += static_cast<std::size_t>(under);
     facts_.frames_with_bytes_under_break += under > 0;
 }
@@ -190,6 +185,7 @@ void Chip::end_break(LineTime now) {
 void Chip::purge_transmit(LineTime now) {
     unschedule_waiting(now);
     held_.clear();
+    room_changed_.notify_all();
 }
 
 bool Chip::held_by_cts() const { return !facts_.cts_on && (flow_ & rts_cts_flow); }
@@ -204,6 +200,7 @@ void Chip::set_flow_control(std::uint8_t flow, LineTime now) {
         const std::vector<unsigned char> held = std::move(held_);
         held_.clear();
         schedule(held.data(), held.size(), now);
+        room_changed_.notify_all();
     }
 }
 
@@ -224,9 +221,28 @@ void Chip::forget_started(LineTime now) {
     while (!waiting_.empty() && waiting_.front() <= now) waiting_.pop_front();
 }
 
-LineTime Chip::room_for_packet_at(LineTime now) {
-    std::lock_guard<std::mutex> held(lock_);
-    forget_started(now);
+// The reader waits for the moment the UART will have made room, or, while CTS holds the bytes,
+// for a change.
+void Chip::wait_for_room() {
+    std::unique_lock<std::mutex> held(lock_);
+    std::optional<LineTime> awaited;
+    for (LineTime now = model_now();; now = model_now()) {
+        forget_started(now);
+        const LineTime room = room_at(now);
+        if (room <= now) {
+            if (awaited) facts_.reader_lateness.push_back(now - *awaited);
+            return;
+        }
+        awaited.reset();
+        if (room == LineTime::max())
+            room_changed_.wait(held);
+        else if (room_changed_.wait_until(held, model_moment(room)) == std::cv_status::timeout)
+            awaited = room;
+    }
+}
+
+// The earliest moment the transmit buffer has room for a whole packet.
+LineTime Chip::room_at(LineTime now) const {
     const std::size_t free = type_.transmit_buffer - waiting_.size() - held_.size();
     if (free >= type_.packet_size) return now;
     if (held_by_cts()) return LineTime::max();
@@ -243,6 +259,7 @@ void Chip::take(const std::uint8_t *bytes, std::size_t count, LineTime now) {
     bytes_since_break_ += count;
     status_reads_since_data_ = 0;
     drain_counted_ = false;
+    if (progress_reached()) progressed_.notify_all();
 }
 
 // Each byte leaves after the one before it, or at once when the line is free.
@@ -275,76 +292,54 @@ LineTime Chip::latency_period() {
     return std::chrono::milliseconds(std::max(latency_ms_, 1u));
 }
 
-std::pair<unsigned, std::size_t> Chip::progress() {
-    std::lock_guard<std::mutex> held(lock_);
-    return {breaks_, bytes_since_break_};
+void Chip::wait_for_progress(unsigned breaks, std::size_t bytes) {
+    std::unique_lock<std::mutex> held(lock_);
+    awaited_progress_.emplace(breaks, bytes);
+    progressed_.wait(held, [this] { return progress_reached(); });
+    awaited_progress_.reset();
+}
+
+bool Chip::progress_reached() const {
+    return awaited_progress_ && breaks_ >= awaited_progress_->first && bytes_since_break_ >= awaited_progress_->second;
 }
 
 // Bytes that had not begun when the frame ended belong to the next one: under its break.
+// The bytes go by their starts, which never go back: the break's work is a search, not a pass over
+// the frame.
+std::vector<virtual_interface::ByteOnLine>::iterator Chip::first_starting_after(LineTime moment) {
+    return std::partition_point(current_.bytes.begin(), current_.bytes.end(),
+                                [&](const auto &byte) { return byte.start <= moment; });
+}
+
 void Chip::close_frame(LineTime end, bool by_break) {
     virtual_interface::LineFrame next{};
     next.format = current_.format;
-    auto first_later = std::find_if(current_.bytes.begin(), current_.bytes.end(),
-                                    [&](const auto &byte) { return byte.start >= end; });
+    auto first_later = first_starting_after(end - LineTime(1));
     next.bytes.assign(first_later, current_.bytes.end());
     current_.bytes.erase(first_later, current_.bytes.end());
     current_.end = end;
     current_.ended_by_break = by_break;
     current_.cut = by_break && wire_free_ > end;
-    if (current_.number != 0 || !current_.bytes.empty()) hand_over(std::move(current_));
+    if (current_.number != 0 || !current_.bytes.empty()) frames_.push_back(std::move(current_));
     current_ = std::move(next);
 }
 
-void Chip::hand_over(virtual_interface::LineFrame frame) {
-    {
-        std::lock_guard<std::mutex> held(queue_lock_);
-        queue_.push_back(std::move(frame));
-    }
-    queue_changed_.notify_all();
-}
-
 ChipFacts Chip::finish(LineTime end, bool drain) {
-    ChipFacts facts;
-    {
-        std::lock_guard<std::mutex> held(lock_);
-        if (drain) end = std::max(end, wire_free_);
-        if (!finished_) {
-            finished_ = true;
-            if (in_break_) {
-                current_.break_still_on = true;
-                end_break(end);
-            }
-            close_frame(end, false);
+    std::lock_guard<std::mutex> held(lock_);
+    if (drain) end = std::max(end, wire_free_);
+    if (!finished_) {
+        finished_ = true;
+        if (in_break_) {
+            current_.break_still_on = true;
+            end_break(end);
         }
+        close_frame(end, false);
         facts_.bytes_held = held_.size();
-        facts = facts_;
+        for (const auto &frame : frames_)
+            for (auto &watcher : watchers_) watcher->frame(frame);
+        for (auto &watcher : watchers_) watcher->run_ended(end);
     }
-    {
-        std::lock_guard<std::mutex> held(queue_lock_);
-        if (!run_end_) run_end_ = end;
-    }
-    queue_changed_.notify_all();
-    if (watcher_thread_.joinable()) watcher_thread_.join();
-    return facts;
-}
-
-// The watchers write files: that is no part of the chip's time.
-void Chip::watch() {
-    const sched_param ordinary{0};
-    pthread_setschedparam(pthread_self(), SCHED_OTHER, &ordinary);
-    std::unique_lock<std::mutex> held(queue_lock_);
-    for (;;) {
-        queue_changed_.wait(held, [this] { return !queue_.empty() || run_end_; });
-        if (queue_.empty()) break;
-        virtual_interface::LineFrame frame = std::move(queue_.front());
-        queue_.pop_front();
-        held.unlock();
-        for (auto &watcher : watchers_) watcher->frame(frame);
-        held.lock();
-    }
-    const LineTime end = *run_end_;
-    held.unlock();
-    for (auto &watcher : watchers_) watcher->run_ended(end);
+    return facts_;
 }
 
 }  // namespace ftdi_chip_model

@@ -2,8 +2,8 @@
 // keeping the time its UART takes: bytes leave one after another at the bit rate and format the
 // host set, the transmit buffer takes a packet only when it has room for it, a break holds the
 // line low from its request on, and with RTS/CTS flow control the UART starts no byte while CTS
-// is off. What the line did goes to the virtual interface's watchers (the
-// receiver's summary and the waveform) as LineFrames, as the virtual line hands them over.
+// is off. What the line did goes to the virtual interface's watchers (the receiver's summary and
+// the waveform) as LineFrames, as the virtual line hands them over, once the run is over.
 #pragma once
 
 #include "driver/virtual/line.h"
@@ -16,12 +16,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ftdi_chip_model {
 
 using virtual_interface::LineTime;
+
+// The model's clock: the time since the program began, and that time as a moment of the clock.
+LineTime model_now();
+std::chrono::steady_clock::time_point model_moment(LineTime time);
 
 struct ChipType {
     std::string name;
@@ -69,6 +72,8 @@ struct ChipFacts {
     // CTS as the chip's pin had it all run, and the bytes still held in the buffer by it at the end.
     bool cts_on = true;
     std::size_t bytes_held = 0;
+    // How late the bulk OUT reader woke after each moment the buffer had room: the model's own delay.
+    std::vector<LineTime> reader_lateness;
     // Modem-status reads between the last write packet of a frame and its break: the drain's polls.
     std::vector<unsigned> modem_status_reads_per_drain;
 };
@@ -86,15 +91,15 @@ public:
     // A vendor request at the moment given: the data an IN request answers, none to stall it.
     std::optional<std::vector<std::uint8_t>> control(const ControlRequest &request, LineTime now);
 
-    // The earliest moment the transmit buffer has room for a whole packet.
-    LineTime room_for_packet_at(LineTime now);
+    // Returns once the transmit buffer has room for a whole packet.
+    void wait_for_room();
     void take(const std::uint8_t *bytes, std::size_t count, LineTime now);
 
     // The packet the chip sends on bulk IN when its latency timer runs out: modem and line status.
     std::array<std::uint8_t, 2> status_packet(LineTime now);
     LineTime latency_period();
-    // The breaks begun so far, and the bytes taken since the last.
-    std::pair<unsigned, std::size_t> progress();
+    // Returns once `breaks` breaks have begun and `bytes` bytes have been taken since the last.
+    void wait_for_progress(unsigned breaks, std::size_t bytes);
 
     // The run is over at `end` (or later, once what is still in the buffer has left, if `drain`):
     // the watchers get the last frame and the totals. Returns the facts gathered.
@@ -113,9 +118,10 @@ private:
     void schedule(const unsigned char *bytes, std::size_t count, LineTime now);
     void set_modem_control(std::uint16_t value);
     virtual_interface::ByteFormat byte_format() const;
+    std::vector<virtual_interface::ByteOnLine>::iterator first_starting_after(LineTime moment);
     void close_frame(LineTime end, bool by_break);
-    void hand_over(virtual_interface::LineFrame frame);
-    void watch();
+    LineTime room_at(LineTime now) const;
+    bool progress_reached() const;
 
     const ChipType &type_;
     std::mutex lock_;
@@ -136,15 +142,16 @@ private:
     bool drain_counted_ = true;
     bool finished_ = false;
 
+    std::condition_variable room_changed_;  // the buffer was emptied, or CTS no longer holds it
+    std::condition_variable progressed_;
+    std::optional<std::pair<unsigned, std::size_t>> awaited_progress_;
+
     virtual_interface::LineFrame current_{};
 
-    // The watchers' file work runs in a thread of its own, off the chip's timeline.
+    // The watchers decode and write files: they get the frames once the run is over, so that none
+    // of that work competes with the host's on the guest's processor.
     std::vector<std::unique_ptr<virtual_interface::LineWatcher>> watchers_;
-    std::mutex queue_lock_;
-    std::condition_variable queue_changed_;
-    std::deque<virtual_interface::LineFrame> queue_;
-    std::optional<LineTime> run_end_;
-    std::thread watcher_thread_;
+    std::vector<virtual_interface::LineFrame> frames_;
 };
 
 }  // namespace ftdi_chip_model

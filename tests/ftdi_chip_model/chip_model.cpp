@@ -25,26 +25,26 @@
 #include <linux/usb/functionfs.h>
 #include <map>
 #include <mutex>
-#include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <thread>
-#include <tuple>
 #include <unistd.h>
 
 namespace {
 
 using namespace ftdi_chip_model;
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t unplug_after_bytes = 256;
-const Clock::time_point epoch = Clock::now();
 
-LineTime now() { return std::chrono::duration_cast<LineTime>(Clock::now() - epoch); }
+// Real-time priorities: the bulk OUT reader above endpoint 0 and everything else.
+constexpr int reader_priority = 60, chip_priority = 50;
+
+LineTime now() { return model_now(); }
 
 void sleep_until(LineTime moment) {
-    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>((epoch + moment).time_since_epoch()).count();
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(model_moment(moment).time_since_epoch()).count();
     timespec deadline{static_cast<time_t>(since_epoch / 1'000'000'000), static_cast<long>(since_epoch % 1'000'000'000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
@@ -95,6 +95,11 @@ public:
     }
 
     void run() {
+        std::thread([this] {
+            const sched_param above_endpoint_0{reader_priority};
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &above_endpoint_0);
+            bulk_out_->serve();
+        }).detach();
         std::thread([this] { send_status(); }).detach();
         if (!options_.then.empty()) std::thread([this] { act(); }).detach();
         serve();
@@ -110,23 +115,8 @@ public:
     }
 
 private:
-    // Endpoint 0 and the bulk OUT endpoint's completions in one loop, which also wakes when the
-    // buffer will have room for the next packet.
     void serve() {
-        std::optional<LineTime> look_again;
-        for (;;) {
-            pollfd watched[] = {{endpoints_.control, POLLIN, 0}, {bulk_out_->completion_fd(), POLLIN, 0}};
-            timespec timeout{};
-            if (look_again) {
-                const auto wait = std::max(*look_again - now(), LineTime::zero()).count();
-                timeout = {static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
-            }
-            if (ppoll(watched, 2, look_again ? &timeout : nullptr, nullptr) < 0 && errno != EINTR) {
-                std::fprintf(stderr, "ftdi_chip_model: poll: %s\n", std::strerror(errno));
-                return;
-            }
-            look_again = bulk_out_->take_arrived(now());
-            if ((watched[0].revents & POLLIN) && !answer_events()) return;
+        while (answer_events()) {
         }
     }
 
@@ -142,13 +132,8 @@ private:
         }
         for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof events[0]; ++i) {
             if (events[i].type == FUNCTIONFS_ENABLE || events[i].type == FUNCTIONFS_DISABLE)
-                bulk_out_->enable(events[i].type == FUNCTIONFS_ENABLE, now());
-            // What the bus delivered before the request is in the buffer when the request comes.
-            if (events[i].type == FUNCTIONFS_SETUP) {
-                bulk_out_->settle(now());
-                answer(events[i].u.setup, now());
-                bulk_out_->take_arrived(now());
-            }
+                bulk_out_->enable(events[i].type == FUNCTIONFS_ENABLE);
+            if (events[i].type == FUNCTIONFS_SETUP) answer(events[i].u.setup, now());
         }
         return true;
     }
@@ -163,6 +148,10 @@ private:
         if (!data.empty() && !check(read(endpoints_.control, data.data(), data.size()), request, "reading the data of"))
             return;
         const auto reply = (setup.bRequestType & 0x60) == USB_TYPE_VENDOR ? chip_->control(request, at) : std::nullopt;
+        {
+            std::lock_guard<std::mutex> held(finishing_);
+            timing_->deciding.push_back(now() - at);
+        }
         if (in && reply)
             check(write(endpoints_.control, reply->data(), std::min<std::size_t>(reply->size(), request.length)), request, "answering");
         else if (in)
@@ -186,7 +175,6 @@ private:
     void send_status() {
         for (LineTime sent_at = now();; sent_at = now()) {
             sleep_until(sent_at + chip_->latency_period());
-            bulk_out_->take_arrived(now());
             const auto status = chip_->status_packet(now());
             ssize_t sent = write(endpoints_.bulk_in, status.data(), status.size());
             if (sent < 0 && errno != EINTR && errno != EAGAIN && errno != ESHUTDOWN) return;
@@ -194,9 +182,7 @@ private:
     }
 
     void act() {
-        const std::size_t bytes = options_.then == "unplug" ? unplug_after_bytes : 0;
-        for (auto [breaks, taken] = chip_->progress(); breaks < options_.after || taken < bytes; std::tie(breaks, taken) = chip_->progress())
-            sleep_until(now() + std::chrono::microseconds(200));
+        chip_->wait_for_progress(options_.after, options_.then == "unplug" ? unplug_after_bytes : 0);
         if (options_.then == "unplug") {
             const LineTime pulled = now();
             unplug();
@@ -217,6 +203,7 @@ private:
     std::unique_ptr<Chip> chip_;
     std::unique_ptr<BulkOut> bulk_out_;
     TimingReport *timing_ = nullptr;
+    // Taken for good by the one that finishes; until then it also guards the decidings recorded.
     std::mutex finishing_;
 };
 
@@ -241,7 +228,7 @@ int main(int argc, char *argv[]) {
     // The chip keeps its own time: the default timer slack of 50 us would stretch every wake-up,
     // and the host's programs must not hold up its threads, which stand for hardware.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    const sched_param hardware{50};
+    const sched_param hardware{chip_priority};
     if (sched_setscheduler(0, SCHED_FIFO, &hardware) != 0)
         std::fprintf(stderr, "ftdi_chip_model: cannot run in real time: %s\n", std::strerror(errno));
     const sigset_t signals = stop_signals();

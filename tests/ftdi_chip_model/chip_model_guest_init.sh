@@ -5,7 +5,8 @@
 # runs dmxtest as an ordinary user on the tty that ftdi_sio gives it, with the console as its
 # controlling terminal (the model types the key there), and then sends dmxtest's output and status and what the model wrote
 # as a tar stream on the second serial port. Its settings come from the kernel's command line:
-# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|stalled chipmodel.frames=N chipmodel.value=V
+# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|stalled|careless|held|controls chipmodel.frames=N
+# chipmodel.value=V
 # chipmodel.vcd=on chipmodel.cts=on|low (low: the chip's CTS held off all run).
 . /guest_setup.sh
 
@@ -23,10 +24,11 @@ for module in configfs usb-common usbcore udc-core "dummy_hcd is_high_speed=$hig
 done
 mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 
-# In a stalled run the key comes from key_when_printed, not from the model.
+# In a stalled run the key comes from key_when_printed, not from the model; in the others but key
+# and unplug, a program of the guest drives the chip itself.
 acting="after=$frames then=unplug"
 [ "$mode" = key ] && acting="after=$frames then=key:/dev/ttyS0"
-[ "$mode" = stalled ] && acting=
+case "$mode" in stalled | careless | held | controls) acting= ;; esac
 out=/tmp/out
 mkdir -p $out
 waveform=
@@ -52,10 +54,18 @@ if [ "$mode" = stalled ]; then
     /opt/dmxtest/key_when_printed $errors "the output has not moved" /dev/ttyS0 2>$out/key.err &
 fi
 echo "DMXTEST-STARTING"
-setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" </dev/ttyS0 >$out/output 2>>$errors
+if [ "$mode" = careless ]; then
+    /opt/dmxtest/careless_driver faults $out/careless.txt >$out/output 2>&1
+elif [ "$mode" = held ]; then
+    /opt/dmxtest/careless_driver held $out/careless.txt >$out/output 2>&1
+elif [ "$mode" = controls ]; then
+    /opt/dmxtest/control_timing /dev/ttyUSB0 "$frames" >$out/output 2>&1
+else
+    setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" </dev/ttyS0 >$out/output 2>>$errors
+fi
 echo $? >$out/status
 # After a key the model lets its buffer empty and ends; after the unplug it has ended already.
-[ "$mode" != unplug ] && kill -TERM $model
+[ "$mode" = unplug ] || kill -TERM $model
 wait $model
 echo $? >$out/model.status
 stty -F /dev/ttyS1 raw -echo cs8 -parenb

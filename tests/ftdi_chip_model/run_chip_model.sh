@@ -2,13 +2,16 @@
 # Boots the guest that prepare_guest.sh made with the chip model's init: the FTDI chip model on the
 # guest's own USB bus (dummy_hcd), ftdi_sio bound to it, and dmxtest with our libftd2xx.so sending
 # to it until the model types a key (key) or pulls itself out (unplug) once FRAMES breaks have
-# begun. What the guest sent back (dmxtest's output and status, the receiver's summary, the
+# begun; or careless_driver drives the model through usbfs instead, making faults (careless) or
+# writing while CTS holds the buffer (held, with CHIP_MODEL_CTS=low), or (controls)
+# control_timing times FRAMES rounds of control transfers through the tty, VALUE unused. What the guest sent back (dmxtest's output and status, the receiver's summary, the
 # model's report and, with CHIP_MODEL_VCD=on, its waveform) is left in RUN_FOLDER, and the
 # checker, when one is given, judges it. With CHIP_MODEL_CTS=low the chip's CTS is held off all
 # run: with RTS/CTS flow control it sends nothing.
 # In a stalled run (with CHIP_MODEL_CTS=low) CTS flow control is set on the tty before dmxtest
 # starts, and the key comes once the driver's trace says that the output stood still.
-#   run_chip_model.sh GUEST_FOLDER RUN_FOLDER FT232R|FT232H key|unplug|stalled FRAMES VALUE|default [CHECKER]
+#   run_chip_model.sh GUEST_FOLDER RUN_FOLDER FT232R|FT232H key|unplug|stalled|careless|held|controls FRAMES
+#       VALUE|default [CHECKER]
 set -euo pipefail
 
 guest=$1 run=$2 chip=$3 mode=$4 frames=$5 value=$6 checker=${7:-}
@@ -19,7 +22,10 @@ fail() {
 }
 
 case "$chip" in FT232R | FT232H) ;; *) fail "the chip is FT232R or FT232H, not $chip" ;; esac
-case "$mode" in key | unplug | stalled) ;; *) fail "mode is key, unplug or stalled, not $mode" ;; esac
+case "$mode" in
+key | unplug | stalled | careless | held | controls) ;;
+*) fail "mode is key, unplug, stalled, careless, held or controls, not $mode" ;;
+esac
 command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing: apt-get install qemu-system-x86"
 [ -f "$guest/initramfs.cpio" ] || fail "no guest in $guest: prepare_guest.sh first"
 
@@ -30,10 +36,12 @@ firmware=()
 
 settings="chipmodel.chip=$chip chipmodel.mode=$mode chipmodel.frames=$frames chipmodel.value=${value#default}"
 settings+=" chipmodel.vcd=${CHIP_MODEL_VCD:-off} chipmodel.cts=${CHIP_MODEL_CTS:-on}"
-# Software emulation, as on any machine without KVM. Two processors, so that the chip model and
-# the host side of the bus each have one, as a chip and its host do.
+# Software emulation, as on any machine without KVM. One processor: the model's threads run in
+# real time above everything of the host's, and with one processor their priorities also order
+# them (a packet is taken before the request that followed it); two measured slower (CHIP_MODEL_CPUS
+# gives another count, for the benchmarks).
 status=0
-timeout 150 qemu-system-x86_64 -accel tcg -m 256M -smp 2 -nodefaults -display none -no-reboot \
+timeout 150 qemu-system-x86_64 -accel tcg -m 256M -smp "${CHIP_MODEL_CPUS:-1}" -nodefaults -display none -no-reboot \
     "${firmware[@]}" \
     -kernel "$guest/kernel/vmlinuz" -initrd "$guest/initramfs.cpio" \
     -append "console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/opt/dmxtest/chip_model_guest_init.sh $settings" \

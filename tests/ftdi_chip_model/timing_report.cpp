@@ -71,6 +71,8 @@ void write_report(const std::string &path, const ChipType &type, const ChipFacts
     std::fprintf(file, "cts pin=%s bytes-held=%zu\n", facts.cts_on ? "on" : "low", facts.bytes_held);
     write_spread(file, "idle-before-break-us", timing.idle_before_break, microseconds);
     write_spread(file, "frame-bytes-us", timing.frame_bytes, microseconds);
+    write_spread(file, "deciding-us", timing.deciding, microseconds);
+    write_spread(file, "reader-late-us", facts.reader_lateness, microseconds);
     write_spread(file, "drain-polls", facts.modem_status_reads_per_drain, [](unsigned polls) { return double(polls); });
     std::fclose(file);
 }
