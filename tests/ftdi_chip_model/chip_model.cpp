@@ -25,6 +25,7 @@
 #include <linux/usb/functionfs.h>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -121,6 +122,10 @@ private:
     }
 
     bool answer_events() {
+        // A read of ep0 waits for the next event holding the function's lock, which the unbind of
+        // an unplug takes too (kernel 6.1.0-50 deadlocks there): the event is waited for outside it.
+        pollfd control{endpoints_.control, POLLIN, 0};
+        if (poll(&control, 1, -1) < 0) return errno == EINTR;
         usb_functionfs_event events[4];
         ssize_t got = read(endpoints_.control, events, sizeof events);
         // EIDRM: the host's next request came while the answer to the last was still being
