@@ -5,20 +5,12 @@
 #include "driver/linux/text.h"
 
 #include <cerrno>
-#include <limits.h>
-#include <unistd.h>
 
 namespace ftd2xx_linux {
 namespace {
 
 bool is_process_id(const std::string &name) {
     return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
-}
-
-bool links_to(const std::string &link, const std::string &path) {
-    char target[PATH_MAX];
-    ssize_t length = readlink(link.c_str(), target, sizeof target);
-    return length > 0 && std::string(target, static_cast<std::size_t>(length)) == path;
 }
 
 std::string joined(const std::vector<std::string> &items) {
@@ -44,7 +36,7 @@ Holders holders_of(const std::string &path) {
             continue;  // otherwise it has ended since
         }
         for (const std::string &fd : *descriptors) {
-            if (!links_to(fd_folder + "/" + fd, path)) continue;
+            if (sysfs::link_target(fd_folder + "/" + fd) != path) continue;
             holders.processes.push_back(pid + " (" + printable(sysfs::read_attribute(proc + "/" + pid + "/comm").value_or("?")) + ")");
             break;
         }

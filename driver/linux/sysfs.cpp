@@ -68,12 +68,17 @@ std::optional<unsigned long> parse_number(const std::optional<std::string> &text
     return whole_number<unsigned long>(std::string_view(*text).substr(first), base);
 }
 
-std::optional<std::string> driver_of(const std::string &device) {
+std::optional<std::string> link_target(const std::string &link) {
     char target[PATH_MAX];
-    ssize_t length = readlink((device + "/driver").c_str(), target, sizeof target - 1);
+    const ssize_t length = readlink(link.c_str(), target, sizeof target);
     if (length <= 0) return std::nullopt;
-    target[length] = '\0';
-    return base_name(target);
+    return std::string(target, static_cast<std::size_t>(length));
+}
+
+std::optional<std::string> driver_of(const std::string &device) {
+    std::optional<std::string> target = link_target(device + "/driver");
+    if (!target) return std::nullopt;
+    return base_name(*target);
 }
 
 }  // namespace ftd2xx_linux::sysfs

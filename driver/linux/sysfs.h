@@ -28,6 +28,9 @@ Result<std::vector<std::string>> entries_of(const std::string &folder);
 // A whole number in the given base (whole_number.h), after the blanks sysfs pads some attributes with.
 std::optional<unsigned long> parse_number(const std::optional<std::string> &text, int base);
 
+// What a symbolic link names, as it stands; nothing when it is no link or cannot be read.
+std::optional<std::string> link_target(const std::string &link);
+
 // The name of the driver bound to a device; nothing when none is.
 std::optional<std::string> driver_of(const std::string &device);
 
