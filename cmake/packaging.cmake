@@ -66,7 +66,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 install(FILES ${PROJECT_BINARY_DIR}/for-install/copyright DESTINATION share/doc/dmxtest)
 
 # The package's installed tree is the one the prefix /usr gives. Its dependencies are the packages
-# of the libraries the programs link (cmake/debian_depends.cmake).
+# of the libraries the programs link (cmake/debian_depends.cmake). Every file gets the time of the
+# last commit (cmake/package_times.cmake), so that a commit packed twice gives the same bytes.
 set(CPACK_PACKAGE_NAME dmxtest)
 set(CPACK_PACKAGE_VENDOR "dmxtest developers")
 set(CPACK_PACKAGE_CONTACT "${DMXTEST_CONTACT}")
@@ -80,7 +81,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_depends.cmake)
+set(CPACK_DMXTEST_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_times.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/debian_depends.cmake)
 set(CPACK_GENERATOR DEB)
 if(DMXTEST_WINDOWS)
   # The zips are made of the Windows builds' own install rules; cmake/windows_builds.cmake writes
