@@ -5,6 +5,7 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
+cmake_policy(VERSION 3.20)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(NOT DPKG_SHLIBDEPS)
   message(FATAL_ERROR "The Debian package needs dpkg-shlibdeps to find what it depends on: "
@@ -24,6 +25,6 @@ execute_process(COMMAND ${DPKG_SHLIBDEPS} -O ${programs}
   OUTPUT_STRIP_TRAILING_WHITESPACE)
 file(REMOVE_RECURSE ${root}/debian ${root}/DEBIAN)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "dpkg-shlibdeps could not find what the package depends on: ${reason}")
+  message(FATAL_ERROR "dpkg-shlibdeps could not find what the package depends on (${result}): ${reason}")
 endif()
 string(REGEX REPLACE "^shlibs:Depends=" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${substitution}")
