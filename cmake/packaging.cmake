@@ -26,6 +26,7 @@ function(add_gzipped name source destination)
     DEPENDS ${source}
     VERBATIM)
   add_custom_target(gzipped_${name} ALL DEPENDS ${gzipped})
+  add_dependencies(dmxtest gzipped_${name})
   install(FILES ${gzipped} DESTINATION ${destination})
 endfunction()
 add_gzipped(dmxtest.1 ${DMXTEST_MAN_PAGE} share/man/man1)
@@ -40,11 +41,13 @@ add_gzipped(changelog ${debian_changelog} share/doc/dmxtest)
 
 # The virtual interface, for a dry run of the installed tool: LD_LIBRARY_PATH=/usr/lib/dmxtest/virtual.
 install(TARGETS ftd2xx_virtual LIBRARY DESTINATION lib/dmxtest/virtual)
+add_dependencies(dmxtest ftd2xx_virtual)
 
 # The README with the pages it points to, so that its links hold where it is installed; and the
 # license as Debian's machine-readable copyright file, with the MIT license under its Debian name.
 install(FILES README.md BENCHMARKS.md DESTINATION share/doc/dmxtest)
-install(DIRECTORY docs/ DESTINATION share/doc/dmxtest/docs FILES_MATCHING PATTERN "*.md" PATTERN "*.rules" PATTERN "*.svg")
+install(DIRECTORY docs/ DESTINATION share/doc/dmxtest/docs FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")
+install(DIRECTORY examples/ DESTINATION share/doc/dmxtest/examples)
 file(READ LICENSE license)
 string(REGEX REPLACE "^.*\n(Permission is hereby granted)" "\\1" permission "${license}")
 string(REGEX REPLACE "\n+$" "" permission "${permission}")
@@ -63,8 +66,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 install(FILES ${PROJECT_BINARY_DIR}/for-install/copyright DESTINATION share/doc/dmxtest)
 
 # The package's installed tree is the one the prefix /usr gives. Its dependencies are the packages
-# of the libraries the programs link. The libraries are private to dmxtest, in a folder the loader
-# never searches, so the package calls no ldconfig.
+# of the libraries the programs link (cmake/debian_depends.cmake). Every file gets the time of the
+# last commit (cmake/package_times.cmake), so that a commit packed twice gives the same bytes.
 set(CPACK_PACKAGE_NAME dmxtest)
 set(CPACK_PACKAGE_VENDOR "dmxtest developers")
 set(CPACK_PACKAGE_CONTACT "${DMXTEST_CONTACT}")
@@ -78,12 +81,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# CPack's DEB generator writes a postinst and a postrm that call ldconfig for any library in a
-# folder of /usr/lib, unless maintainer scripts of those names are given; naming two that do not
-# exist (CPack warns of them) leaves the package without maintainer scripts.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/no-maintainer-scripts/postinst
-  ${PROJECT_BINARY_DIR}/no-maintainer-scripts/postrm)
+set(CPACK_DMXTEST_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_times.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/debian_depends.cmake)
 set(CPACK_GENERATOR DEB)
 if(DMXTEST_WINDOWS)
   # The zips are made of the Windows builds' own install rules; cmake/windows_builds.cmake writes

@@ -29,10 +29,10 @@ expect -rw-r--r-- usr/share/doc/dmxtest/copyright
 expect -rw-r--r-- usr/share/doc/dmxtest/changelog.gz
 expect -rw-r--r-- usr/share/doc/dmxtest/README.md
 expect -rw-r--r-- usr/share/doc/dmxtest/docs/linux.md
-expect -rw-r--r-- usr/share/doc/dmxtest/docs/udev/99-dmx-interface.rules
+expect -rw-r--r-- usr/share/doc/dmxtest/examples/99-dmx-interface.rules
 expect -rw-r--r-- usr/share/doc/dmxtest/docs/images/chip-model-frame.svg
 stray=$(awk '{ print $3 }' "$work/contents" |
-    grep -vxE '\./usr/(bin/dmxtest|lib/dmxtest/(virtual/)?libftd2xx\.so|share/man/man1/dmxtest\.1\.gz|share/doc/dmxtest/(copyright|changelog\.gz|(docs/)?[A-Za-z-]+\.md|docs/udev/[0-9a-z-]+\.rules|docs/images/[0-9a-z-]+\.svg))' || true)
+    grep -vxE '\./usr/(bin/dmxtest|lib/dmxtest/(virtual/)?libftd2xx\.so|share/man/man1/dmxtest\.1\.gz|share/doc/dmxtest/(copyright|changelog\.gz|(docs/)?[A-Za-z-]+\.md|examples/[0-9a-z-]+\.rules|docs/images/[0-9a-z-]+\.svg))' || true)
 [ -z "$stray" ] || fail "the package holds more than it should: $stray"
 
 root=$work/root
