@@ -42,9 +42,10 @@ public:
     TerminalRun() : folder_(fs::temp_directory_path() / ("dmxtest-key-" + std::to_string(::getpid()))) {
         fs::create_directories(folder_);
         const std::string record = quoted(path("record.txt")), errors = quoted(path("errors.txt"));
-        const std::string run = "sh " + quoted(WINE_AGAIN) + " " + record + " " + errors + " -- env DMXTEST_VIRTUAL_RECORD=" +
-                                record + " " + quoted(WINE) + " " + quoted(DMXTEST_EXE) + " 2>" + errors +
-                                " && status=0 || status=$?; echo $status >" + quoted(path("status.txt")) + "; sleep 60";
+        const std::string run = "sh " + quoted(WINE_AGAIN) + " " + record + " " + errors +
+                                " -- env DMXTEST_VIRTUAL_RECORD=" + record + " " + quoted(WINE) + " " +
+                                quoted(DMXTEST_EXE) + " 2>" + errors + " && status=0 || status=$?; echo $status >" +
+                                quoted(path("status.txt")) + "; sleep 60";
         tmux("new-session -d -x 120 -y 20 -- sh -c " + quoted(run));
     }
     ~TerminalRun() {

@@ -43,11 +43,11 @@ std::vector<std::string> writes_into(const std::string &output) {
     fs::create_directories(folder);
     const fs::path trace = folder / "trace.txt";
     const std::string record = quoted((folder / "record.txt").string());
-    const std::string command = "DMXTEST_VIRTUAL_PACING=off DMXTEST_VIRTUAL_FAIL=setbreak@3 DMXTEST_VIRTUAL_RECORD=" +
-                                record + " " + quoted(STRACE) + " -f -qq -P " + quoted(output) +
-                                " -e trace=write -e signal=none -xx -s 65536 -o " + quoted(trace.string()) + " -- sh " +
-                                quoted(WINE_AGAIN) + " " + record + " -- timeout -s KILL 60 " + quoted(WINE) + " " +
-                                quoted(DMXTEST_EXE) + " < /dev/null > " + quoted(output);
+    const std::string command =
+        "DMXTEST_VIRTUAL_PACING=off DMXTEST_VIRTUAL_FAIL=setbreak@3 DMXTEST_VIRTUAL_RECORD=" + record + " " +
+        quoted(STRACE) + " -f -qq -P " + quoted(output) + " -e trace=write -e signal=none -xx -s 65536 -o " +
+        quoted(trace.string()) + " -- sh " + quoted(WINE_AGAIN) + " " + record + " -- timeout -s KILL 60 " +
+        quoted(WINE) + " " + quoted(DMXTEST_EXE) + " < /dev/null > " + quoted(output);
     EXPECT_EQ(std::system(command.c_str()), 255 << 8) << command;
     return written_bytes(trace);
 }
