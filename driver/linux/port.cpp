@@ -3,22 +3,12 @@
 #include "driver/linux/trace.h"
 #include "driver/linux/tty.h"
 
-#include <cerrno>
 #include <ctime>
 #include <thread>
 #include <utility>
 
 namespace ftd2xx_linux {
 namespace {
-
-// Sleeps until the moment has come; never spins. The steady clock is CLOCK_MONOTONIC.
-template <typename TimePoint>
-void sleep_until(TimePoint moment) {
-    auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(moment.time_since_epoch()).count();
-    timespec deadline{static_cast<time_t>(since_epoch / 1'000'000'000), static_cast<long>(since_epoch % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-}
 
 // The coarse clock ticks with the kernel's jiffies.
 BreakTiming::Clock::duration jiffy() {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -20,6 +22,16 @@ auto retrying(Call call) {
     do result = call();
     while (result < 0 && errno == EINTR);
     return result;
+}
+
+// Sleeps until the moment has come, however many signals come first; never spins. The steady
+// clock is CLOCK_MONOTONIC.
+inline void sleep_until(std::chrono::steady_clock::time_point moment) {
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(moment.time_since_epoch()).count();
+    const timespec deadline{static_cast<time_t>(since_epoch / 1'000'000'000),
+                            static_cast<long>(since_epoch % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
 }
 
 class Descriptor {

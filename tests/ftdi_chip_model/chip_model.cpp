@@ -8,6 +8,7 @@
 // flow control the chip then sends nothing, and takes no more packets once its buffer is full.
 // `then` acts once the Nth break has begun: `key:TTY` types a key at the terminal TTY; `unplug`
 // pulls the device out once it has taken 256 bytes of that frame, while they are leaving.
+#include "driver/linux/posix_io.h"
 #include "driver/virtual/receiver_summary.h"
 #include "driver/virtual/waveform.h"
 #include "tests/ftdi_chip_model/bulk_out.h"
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <linux/usb/functionfs.h>
 #include <map>
@@ -43,13 +43,6 @@ constexpr std::size_t unplug_after_bytes = 256;
 constexpr int reader_priority = 60, chip_priority = 50;
 
 LineTime now() { return model_now(); }
-
-void sleep_until(LineTime moment) {
-    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(model_moment(moment).time_since_epoch()).count();
-    timespec deadline{static_cast<time_t>(since_epoch / 1'000'000'000), static_cast<long>(since_epoch % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-}
 
 struct Options {
     const ChipType *chip = nullptr;
@@ -179,7 +172,7 @@ private:
     // the host has taken the packet: while the host does not read, the packet waits.
     void send_status() {
         for (LineTime sent_at = now();; sent_at = now()) {
-            sleep_until(sent_at + chip_->latency_period());
+            ftd2xx_linux::sleep_until(model_moment(sent_at + chip_->latency_period()));
             const auto status = chip_->status_packet(now());
             ssize_t sent = write(endpoints_.bulk_in, status.data(), status.size());
             if (sent < 0 && errno != EINTR && errno != EAGAIN && errno != ESHUTDOWN) return;

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs a command in a terminal of its own, a detached tmux session, for programs that need wine's
 # console, which exists only on a terminal. Prints what the command printed and ends with its
-# status; ends it after SECONDS. Now and then wine ends at once with status 1 before the program
-# runs, having printed nothing: the command is then run again, up to three times in all.
+# status; ends it after SECONDS. A run in which wine ended before the program ran is made again
+# (wine_again.sh).
 # Usage: in_terminal.sh SECONDS COMMAND [ARGUMENT...]
 set -eu
 limit=$1
@@ -10,11 +10,10 @@ shift
 work=$(mktemp -d)
 trap 'tmux -S "$work/tmux" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 tmux -S "$work/tmux" new-session -d -x 120 -y 30 -- \
-    sh -c 'for attempt in 1 2 3; do
-               "$@" > "$0/output" 2>&1 && status=0 || status=$?
-               [ "$status" = 1 ] && [ ! -s "$0/output" ] || break
-           done
-           echo "$status" > "$0/status"' "$work" "$@"
+    sh -c 'again=$1
+           shift
+           sh "$again" "$0/output" -- "$@" > "$0/output" 2>&1 && status=0 || status=$?
+           echo "$status" > "$0/status"' "$work" "$(dirname "$0")/wine_again.sh" "$@"
 waited=0
 while [ ! -s "$work/status" ]; do
     if [ "$waited" -ge $((limit * 10)) ]; then

@@ -41,11 +41,10 @@ class TerminalRun {
 public:
     TerminalRun() : folder_(fs::temp_directory_path() / ("dmxtest-key-" + std::to_string(::getpid()))) {
         fs::create_directories(folder_);
-        // Now and then wine ends at once with status 1 before the program runs: it is run again.
         const std::string record = quoted(path("record.txt")), errors = quoted(path("errors.txt"));
-        const std::string run = "for attempt in 1 2 3; do DMXTEST_VIRTUAL_RECORD=" + record + " " + quoted(WINE) + " " +
-                                quoted(DMXTEST_EXE) + " 2>" + errors + " && status=0 || status=$?; [ $status = 1 ] && [ ! -s " +
-                                record + " ] && [ ! -s " + errors + " ] || break; done; echo $status >" +
+        const std::string run = "sh " + quoted(WINE_AGAIN) + " " + record + " " + errors +
+                                " -- env DMXTEST_VIRTUAL_RECORD=" + record + " " + quoted(WINE) + " " +
+                                quoted(DMXTEST_EXE) + " 2>" + errors + " && status=0 || status=$?; echo $status >" +
                                 quoted(path("status.txt")) + "; sleep 60";
         tmux("new-session -d -x 120 -y 20 -- sh -c " + quoted(run));
     }

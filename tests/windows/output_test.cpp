@@ -42,20 +42,14 @@ std::vector<std::string> written_bytes(const fs::path &trace) {
 std::vector<std::string> writes_into(const std::string &output) {
     fs::create_directories(folder);
     const fs::path trace = folder / "trace.txt";
-    const std::string command = "DMXTEST_VIRTUAL_PACING=off DMXTEST_VIRTUAL_FAIL=setbreak@3 " + quoted(STRACE) +
-                                " -f -qq -P " + quoted(output) + " -e trace=write -e signal=none -xx -s 65536 -o " +
-                                quoted(trace.string()) + " -- timeout -s KILL 60 " + quoted(WINE) + " " + quoted(DMXTEST_EXE) +
-                                " < /dev/null > " + quoted(output);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int status = std::system(command.c_str());
-        std::vector<std::string> writes = written_bytes(trace);
-        // Now and then wine ends at once with status 1 before the program runs: run it again.
-        if (status == 1 << 8 && writes.empty()) continue;
-        EXPECT_EQ(status, 255 << 8) << command;
-        return writes;
-    }
-    ADD_FAILURE() << "wine ended with status 1 before the program ran, three times: " << command;
-    return {};
+    const std::string record = quoted((folder / "record.txt").string());
+    const std::string command =
+        "DMXTEST_VIRTUAL_PACING=off DMXTEST_VIRTUAL_FAIL=setbreak@3 DMXTEST_VIRTUAL_RECORD=" + record + " " +
+        quoted(STRACE) + " -f -qq -P " + quoted(output) + " -e trace=write -e signal=none -xx -s 65536 -o " +
+        quoted(trace.string()) + " -- sh " + quoted(WINE_AGAIN) + " " + record + " -- timeout -s KILL 60 " +
+        quoted(WINE) + " " + quoted(DMXTEST_EXE) + " < /dev/null > " + quoted(output);
+    EXPECT_EQ(std::system(command.c_str()), 255 << 8) << command;
+    return written_bytes(trace);
 }
 
 class Output : public testing::Test {

@@ -170,6 +170,16 @@ TEST_F(Opening, NotWhenTheNodeNowBelongsToAChipDescribedOtherwise) {
                                      " is described as \"Another Interface\", not \"" + description + "\"");
 }
 
+// The chip went between the listing and the open: sysfs no longer numbers its device.
+TEST_F(Opening, NotWhenSysfsNoLongerNumbersTheDevice) {
+    tree.forget_device_number(pty.device_number);
+    TraceCapture trace;
+    EXPECT_EQ(open_interface(description), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(trace.last_line(), "libftd2xx: open \"" + std::string(description) + "\": cannot open " + pty.slave_path +
+                                     " (" + pty.number + "): the node does not match sysfs: after the open, " +
+                                     tree.sysfs() + "/dev/char/" + pty.device_number + " is gone");
+}
+
 TEST_F(Opening, NotATtyEvenWhenNumberedAlike) {
     // A plain file in the device folder under the tty's name.
     FakeSysfs other_tree;
