@@ -1,13 +1,15 @@
 #include "driver/linux/holders.h"
 
+#include "driver/common/text.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/sysfs.h"
-#include "driver/linux/text.h"
 
 #include <cerrno>
 
 namespace ftd2xx_linux {
 namespace {
+
+using ftd2xx_common::printable;
 
 bool is_process_id(const std::string &name) {
     return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;

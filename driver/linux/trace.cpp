@@ -1,7 +1,7 @@
 #include "driver/linux/trace.h"
 
+#include "driver/common/text.h"
 #include "driver/linux/posix_io.h"
-#include "driver/linux/text.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 namespace ftd2xx_linux::trace {
+
+using ftd2xx_common::printable;
 
 // Read at each use, as the rest of the environment: a program may set it after loading the library.
 bool on() {

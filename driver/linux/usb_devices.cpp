@@ -1,9 +1,9 @@
 #include "driver/linux/usb_devices.h"
 
+#include "driver/common/text.h"
 #include "driver/linux/holders.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/sysfs.h"
-#include "driver/linux/text.h"
 #include "driver/linux/trace.h"
 
 #include <algorithm>
@@ -14,6 +14,8 @@
 
 namespace ftd2xx_linux {
 namespace {
+
+using ftd2xx_common::printable;
 
 constexpr const char *ftdi_vendor = "0403";
 constexpr const char *serial_driver = "ftdi_sio";

@@ -1,5 +1,7 @@
 #include "driver/virtual/output_file.h"
 
+#include "driver/common/text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -26,8 +28,10 @@ void OutputFile::close() {
     if (file_ && std::fclose(std::exchange(file_, nullptr)) != 0) report(errno);
 }
 
+// The path is the environment's, shown printable.
 void OutputFile::report(int error) const {
-    std::fprintf(stderr, "virtual interface: cannot write %s to %s: %s\n", what_, path_.c_str(), std::strerror(error));
+    std::fprintf(stderr, "virtual interface: cannot write %s to %s: %s\n", what_,
+                 ftd2xx_common::printable(path_).c_str(), std::strerror(error));
 }
 
 }  // namespace virtual_interface

@@ -1,5 +1,6 @@
 #include "driver/virtual/scenario.h"
 
+#include "driver/common/text.h"
 #include "driver/common/whole_number.h"
 
 #include <cstdint>
@@ -32,8 +33,10 @@ const std::set<std::string> plain_operations = {"count",   "open",   "getstate",
                                                 "setrts",  "clrrts", "setdtr",   "clrdtr",     "setbreak",
                                                 "clearbreak", "write", "close"};
 
+// The item is the environment's, shown printable.
 [[noreturn]] void reject(const char *variable, const std::string &item, const std::string &why) {
-    std::fprintf(stderr, "virtual interface: %s: bad item \"%s\": %s\n", variable, item.c_str(), why.c_str());
+    std::fprintf(stderr, "virtual interface: %s: bad item \"%s\": %s\n", variable,
+                 ftd2xx_common::printable(item).c_str(), why.c_str());
     std::exit(2);
 }
 
