@@ -1,9 +1,11 @@
 #include "driver/virtual/output_file.h"
 
+#include "driver/common/standard_error.h"
 #include "driver/common/text.h"
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace virtual_interface {
@@ -30,8 +32,8 @@ void OutputFile::close() {
 
 // The path is the environment's, shown printable.
 void OutputFile::report(int error) const {
-    std::fprintf(stderr, "virtual interface: cannot write %s to %s: %s\n", what_,
-                 ftd2xx_common::printable(path_).c_str(), std::strerror(error));
+    ftd2xx_common::write_to_standard_error(std::string("virtual interface: cannot write ") + what_ + " to " +
+                                           ftd2xx_common::printable(path_) + ": " + std::strerror(error) + "\n");
 }
 
 }  // namespace virtual_interface
