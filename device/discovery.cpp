@@ -1,8 +1,10 @@
 #include "device/discovery.h"
 
 #include "console/console.h"
+#include "driver/common/text.h"
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -10,6 +12,10 @@ FT_STATUS describe_device(DWORD index, char (&description)[device_description_si
     return FT_ListDevices(reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(index)), description,
                           FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
 }
+
+// A device's strings are anyone's to choose, and whatever library gave them may pass them on raw:
+// shown, they are made printable; the open takes them as given, as the library matches them.
+std::string shown(const char *description) { return ftd2xx_common::printable(description); }
 
 Discovery failed(const char *message) {
     report_failure(message);
@@ -29,7 +35,7 @@ Discovery discover_and_open(char (&description)[device_description_size], FT_HAN
     }
     for (DWORD index = 0; index < count; ++index) {
         if (describe_device(index, description) != FT_OK) return failed("Can't get device name!\n");
-        console_print("Device %u: %s\n", static_cast<unsigned>(index), description);
+        console_print("Device %u: %s\n", static_cast<unsigned>(index), shown(description).c_str());
     }
     // The listing left the last device's description in the buffer; the open names device 0, and
     // must not name another when device 0's cannot be had again.
@@ -37,7 +43,7 @@ Discovery discover_and_open(char (&description)[device_description_size], FT_HAN
     handle = FT_W32_CreateFile(description, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        console_print("Unable to open device 0: %s\n", description);
+        console_print("Unable to open device 0: %s\n", shown(description).c_str());
         return Discovery::failed;
     }
     return Discovery::opened;

@@ -1,9 +1,9 @@
 #include "driver/linux/enumeration.h"
 
+#include "driver/common/text.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/selection.h"
 #include "driver/linux/sysfs.h"
-#include "driver/linux/text.h"
 #include "driver/linux/trace.h"
 #include "driver/linux/usb_devices.h"
 
@@ -17,6 +17,8 @@
 namespace ftd2xx_linux {
 namespace {
 
+using ftd2xx_common::cut_at_character;
+using ftd2xx_common::printable;
 using sysfs::parse_number;
 using sysfs::printable_attribute;
 using sysfs::read_attribute;

@@ -1,13 +1,16 @@
 #include "driver/linux/holders.h"
 
+#include "driver/common/text.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/sysfs.h"
-#include "driver/linux/text.h"
 
 #include <cerrno>
+#include <set>
 
 namespace ftd2xx_linux {
 namespace {
+
+using ftd2xx_common::printable;
 
 bool is_process_id(const std::string &name) {
     return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
@@ -23,25 +26,33 @@ std::string processes_word(unsigned count) { return count == 1 ? " process" : " 
 
 }  // namespace
 
-Holders holders_of(const std::string &path) {
-    Holders holders;
-    const std::string proc = roots().proc;
+Holders FolderHolders::of(const std::string &path) {
+    if (!read_) read_proc();
+    auto held = processes_.find(path);
+    return {held == processes_.end() ? std::vector<std::string>{} : held->second, unreadable_};
+}
+
+void FolderHolders::read_proc() {
+    read_ = true;
+    const std::string proc = roots().proc, inside = folder_ + "/";
     for (const std::string &pid : sysfs::entries_of(proc).value_or({})) {
         if (!is_process_id(pid)) continue;
         const std::string fd_folder = proc + "/" + pid + "/fd";
         auto descriptors = sysfs::entries_of(fd_folder);
         if (!descriptors) {
             const int error = descriptors.failure().error;
-            if (error == EACCES || error == EPERM) ++holders.unreadable;
+            if (error == EACCES || error == EPERM) ++unreadable_;
             continue;  // otherwise it has ended since
         }
+        std::set<std::string> held;  // a file open twice names its process once
         for (const std::string &fd : *descriptors) {
-            if (sysfs::link_target(fd_folder + "/" + fd) != path) continue;
-            holders.processes.push_back(pid + " (" + printable(sysfs::read_attribute(proc + "/" + pid + "/comm").value_or("?")) + ")");
-            break;
+            auto target = sysfs::link_target(fd_folder + "/" + fd);
+            if (target && target->rfind(inside, 0) == 0) held.insert(*target);
         }
+        if (held.empty()) continue;
+        const std::string process = pid + " (" + printable(sysfs::read_attribute(proc + "/" + pid + "/comm").value_or("?")) + ")";
+        for (const std::string &path : held) processes_[path].push_back(process);
     }
-    return holders;
 }
 
 std::string holders_text(const Holders &holders, const std::string &path) {

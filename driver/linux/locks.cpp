@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <utility>
@@ -36,23 +37,29 @@ std::optional<FileBytes> read_lock(const std::string &path) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// The process id a lock names: as text, blanks, the digits, then the end or a blank, after which
-// some programs write their name and user on the line ("      1234 minicom root\n"); or else as
-// its 4 binary bytes. A binary id, at most 2^22, always has a NUL byte, which no text lock holds
-// ("10 \0" is process 2109489, not 10).
+// The process id of a lock as text: blanks, the digits, then the end or a blank, after which some
+// programs write their name and user on the line ("      1234 minicom root\n"). Nothing when the
+// text is not of that form.
+std::optional<unsigned long long> text_process(std::string_view text) {
+    const char *start = text.data(), *stop = text.data() + text.size();
+    while (start < stop && is_blank(*start)) ++start;
+    unsigned long long process = 0;
+    const auto [end, error] = std::from_chars(start, stop, process);
+    if (error != std::errc() || end - start > 10 || (end != stop && !is_blank(*end))) return std::nullopt;
+    return process;
+}
+
+// The process id a lock names: as text, which ends at the lock's end or at a NUL (some programs
+// write "%10d\n\0"); or else, for a lock of exactly 4 bytes, as the bytes of an int. A binary id, at
+// most 2^22, always has a NUL byte: 4 bytes without one are text that names no process.
 std::optional<long> process_named(const std::string &bytes) {
-    if (bytes.find('\0') == std::string::npos) {
-        const char *start = bytes.data(), *stop = bytes.data() + bytes.size();
-        while (start < stop && is_blank(*start)) ++start;
-        unsigned long long process = 0;
-        const auto [end, error] = std::from_chars(start, stop, process);
-        if (error == std::errc() && end - start <= 10 && (end == stop || is_blank(*end))) {
-            if (process > 0 && process <= INT_MAX) return static_cast<long>(process);
-            return std::nullopt;
-        }
+    const std::size_t nul = bytes.find('\0');
+    if (const auto process = text_process(std::string_view(bytes).substr(0, nul))) {
+        if (*process > 0 && *process <= INT_MAX) return static_cast<long>(*process);
+        return std::nullopt;
     }
     std::int32_t binary = 0;
-    if (bytes.size() != sizeof binary) return std::nullopt;
+    if (bytes.size() != sizeof binary || nul == std::string::npos) return std::nullopt;
     std::memcpy(&binary, bytes.data(), sizeof binary);
     if (binary <= 0) return std::nullopt;
     return binary;

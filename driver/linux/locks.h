@@ -1,7 +1,8 @@
 // UUCP lock files: a program that holds a tty may say so with a file LCK..NAME (LCK..ttyUSB0) in a
 // lock folder, holding its process id as text (the HDB form, "%10d\n", which some programs follow
-// with their name and user on the line) or as the 4 bytes of an int (the older binary form). A lock counts while its process runs; a lock of a process that has
-// ended is stale and counts for nothing. The library reads them and makes none.
+// with their name and user on the line, and some with a NUL) or as the 4 bytes of an int (the older
+// binary form). A lock counts while its process runs; a lock of a process that has ended is stale
+// and counts for nothing. The library reads them and makes none.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "driver/linux/sysfs.h"
 
-#include "driver/linux/text.h"
+#include "driver/common/text.h"
 #include "driver/common/whole_number.h"
 
 #include <cstdlib>
@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 namespace ftd2xx_linux::sysfs {
+
+using ftd2xx_common::printable;
+
 namespace {
 
 constexpr std::size_t attribute_limit = 4096;  // a sysfs attribute is at most one page

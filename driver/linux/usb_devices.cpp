@@ -1,9 +1,9 @@
 #include "driver/linux/usb_devices.h"
 
+#include "driver/common/text.h"
 #include "driver/linux/holders.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/sysfs.h"
-#include "driver/linux/text.h"
 #include "driver/linux/trace.h"
 
 #include <algorithm>
@@ -14,6 +14,8 @@
 
 namespace ftd2xx_linux {
 namespace {
+
+using ftd2xx_common::printable;
 
 constexpr const char *ftdi_vendor = "0403";
 constexpr const char *serial_driver = "ftdi_sio";
@@ -55,6 +57,8 @@ std::string no_driver(const std::string &vendor, const std::string &product) {
            product + " > " + usb_serial_driver_folder() + "/new_id";
 }
 
+std::string usbfs_folder() { return roots().dev + "/bus/usb"; }
+
 // /dev/bus/usb/BBB/DDD, where a program opens the device to drive it through usbfs.
 std::string usbfs_node(const std::string &usb_device) {
     auto bus = sysfs::parse_number(sysfs::read_attribute(usb_device + "/busnum"), 10);
@@ -62,22 +66,22 @@ std::string usbfs_node(const std::string &usb_device) {
     if (!bus || !device || *bus > 999 || *device > 999) return {};
     char name[16];
     std::snprintf(name, sizeof name, "%03lu/%03lu", *bus, *device);
-    return roots().dev + "/bus/usb/" + name;
+    return usbfs_folder() + "/" + name;
 }
 
-std::string claimed_through_usbfs(const std::string &usb_device) {
+std::string claimed_through_usbfs(const std::string &usb_device, FolderHolders &usbfs_holders) {
     const std::string said = "claimed through usbfs by a program";
     const std::string node = usbfs_node(usb_device);
     if (node.empty()) return said + " (sysfs gives no bus and device number to look for it by)";
-    return said + ": " + holders_text(holders_of(node), node);
+    return said + ": " + holders_text(usbfs_holders.of(node), node);
 }
 
 // What holds an interface that has no tty of ftdi_sio.
 std::string holder_of(const std::string &usb_interface, const std::string &usb_device, const std::string &vendor,
-                      const std::string &product) {
+                      const std::string &product, FolderHolders &usbfs_holders) {
     auto driver = sysfs::driver_of(usb_interface);
     if (!driver) return no_driver(vendor, product);
-    if (*driver == "usbfs") return claimed_through_usbfs(usb_device);
+    if (*driver == "usbfs") return claimed_through_usbfs(usb_device, usbfs_holders);
     if (*driver == serial_driver) return std::string("bound to ") + serial_driver + ", but no tty of it is listed";
     return "bound to " + printable(*driver) + ", not " + serial_driver;
 }
@@ -102,7 +106,8 @@ std::vector<std::string> without_tty(const std::string &usb_device, const std::s
     return found;
 }
 
-std::string device_line(const std::string &usb_device, const std::string &name, const std::vector<std::string> &ttyless) {
+std::string device_line(const std::string &usb_device, const std::string &name, const std::vector<std::string> &ttyless,
+                        FolderHolders &usbfs_holders) {
     const std::string vendor = sysfs::printable_attribute(usb_device + "/idVendor");
     const std::string product = sysfs::printable_attribute(usb_device + "/idProduct");
     const std::string serial = sysfs::printable_attribute(usb_device + "/serial");
@@ -111,7 +116,7 @@ std::string device_line(const std::string &usb_device, const std::string &name, 
                        (serial.empty() ? "none" : serial) + ", no tty of " + serial_driver;
     for (std::size_t i = 0; i < ttyless.size(); ++i)
         line += (i ? "; on interface " : " on interface ") + sysfs::printable_attribute(ttyless[i] + "/bInterfaceNumber") +
-                ": " + holder_of(ttyless[i], usb_device, vendor, product);
+                ": " + holder_of(ttyless[i], usb_device, vendor, product, usbfs_holders);
     return line;
 }
 
@@ -122,6 +127,7 @@ unsigned trace_ftdi_devices_without_tty(const std::set<std::string> &interfaces_
     std::vector<std::string> names = sysfs::entries_of(bus).value_or({});
     std::sort(names.begin(), names.end());
     unsigned count = 0;
+    FolderHolders usbfs_holders(usbfs_folder());  // /proc read once for the whole count, and only for the trace
     for (const std::string &name : names) {
         if (name.find(':') != std::string::npos) continue;  // an interface; its device is listed too
         auto usb_device = sysfs::real_path(bus + "/" + name);
@@ -129,7 +135,7 @@ unsigned trace_ftdi_devices_without_tty(const std::set<std::string> &interfaces_
         const std::vector<std::string> ttyless = without_tty(*usb_device, name, interfaces_with_tty);
         if (ttyless.empty()) continue;
         ++count;
-        if (trace::on()) trace::note(device_line(*usb_device, name, ttyless));  // /proc is read only for it
+        if (trace::on()) trace::note(device_line(*usb_device, name, ttyless, usbfs_holders));
     }
     return count;
 }

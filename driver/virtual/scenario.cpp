@@ -1,9 +1,10 @@
 #include "driver/virtual/scenario.h"
 
+#include "driver/common/standard_error.h"
+#include "driver/common/text.h"
 #include "driver/common/whole_number.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -32,8 +33,10 @@ const std::set<std::string> plain_operations = {"count",   "open",   "getstate",
                                                 "setrts",  "clrrts", "setdtr",   "clrdtr",     "setbreak",
                                                 "clearbreak", "write", "close"};
 
+// The item is the environment's, shown printable.
 [[noreturn]] void reject(const char *variable, const std::string &item, const std::string &why) {
-    std::fprintf(stderr, "virtual interface: %s: bad item \"%s\": %s\n", variable, item.c_str(), why.c_str());
+    ftd2xx_common::write_to_standard_error(std::string("virtual interface: ") + variable + ": bad item \"" +
+                                           ftd2xx_common::printable(item) + "\": " + why + "\n");
     std::exit(2);
 }
 

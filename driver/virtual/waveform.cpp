@@ -6,7 +6,7 @@ namespace virtual_interface {
 namespace {
 
 // Room for the busiest frame, 513 bytes of alternating bits, so that each frame leaves in one
-// write and a run ended by a signal leaves no part of one.
+// write, which a signal does not cut (output_file.cpp): a run ended by a signal leaves no part of one.
 constexpr std::size_t buffer_size = 128 * 1024;
 
 long long steps_of(LineTime moment) { return (moment + Waveform::resolution / 2) / Waveform::resolution; }

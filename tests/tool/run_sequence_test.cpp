@@ -141,6 +141,17 @@ TEST(DriverCalls, A63ByteDescriptionIsPrintedAndOpenedWhole) {
     EXPECT_EQ(run.calls[3].rfind("FT_W32_CreateFile name=\"" + longest + "\" ", 0), 0u) << run.calls[3];
 }
 
+// A device's strings are anyone's to choose, and the library may give them raw: printed, each
+// control byte and each byte of broken UTF-8 is a '?'; the open still names the device as given.
+TEST(DriverCalls, DescriptionsArePrintedPrintableAndOpenedAsGiven) {
+    const std::string hostile = "\x1b]0;pwned\a\x1b[2JEvil\x7f", broken = "Caf\xc3 \xff\xfe", fine = "Bar ~{1}";
+    RunResult run = run_tool({.scenario = {{"DEVICES", hostile + "|" + broken + "|" + fine}, {"FAIL", "open@1"}}});
+    EXPECT_EQ(run.output, text("Number of devices: 3\nDevice 0: ?]0;pwned??[2JEvil?\nDevice 1: Caf? ??\n"
+                               "Device 2: " + fine + "\nUnable to open device 0: ?]0;pwned??[2JEvil?\n"));
+    ASSERT_GE(run.calls.size(), 6u);
+    EXPECT_EQ(run.calls[5].rfind("FT_W32_CreateFile name=\"" + hostile + "\" ", 0), 0u) << run.calls[5];
+}
+
 struct Frame {
     std::vector<std::string> arguments;
     unsigned value;
@@ -229,6 +240,8 @@ constexpr const char *frame_number_range = "the frame number must be from 1 to 4
 INSTANTIATE_TEST_SUITE_P(
     Items, BadScenarioItem,
     testing::Values(BadScenario{"FAIL", "open@1,wrte@1", "wrte@1", "unknown operation"},
+                    // The environment's bytes, shown printable.
+                    BadScenario{"FAIL", "\x1b[2Jwrite@1", "?[2Jwrite@1", "unknown operation"},
                     BadScenario{"FAIL", "write@0", "write@0", call_number_range},
                     // Too large for a call's count, also where the platform's long has 32 bits.
                     BadScenario{"FAIL", "write@4294967296", "write@4294967296", call_number_range},

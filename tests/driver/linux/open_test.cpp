@@ -270,6 +270,7 @@ TEST_F(Opening, NotWhileARunningProcessHoldsAUucpLock) {
         {"text without padding, running", false, std::to_string(running), true},
         {"text with the program and user after it", false, text(running).insert(10, " minicom root"), true},
         {"text with a tab after it", false, std::to_string(running) + "\tx\n", true},
+        {"text with a NUL after it", false, text(running) + '\0', true},
         {"binary, running", false, binary(running), true},
         {"text, ended", false, text(ended), false},
         {"binary, ended", true, binary(ended), false},
@@ -294,18 +295,33 @@ TEST_F(Opening, NotWhileARunningProcessHoldsAUucpLock) {
     }
 }
 
-// A binary process id whose bytes begin as text would: 2109489 is "10 \0".
-TEST_F(Opening, ABinaryLockIsNotReadAsText) {
-    const std::int32_t process = 0x00203031;
+// Text ends at the end of the lock or at a NUL: "%10d\n\0" is text. Only a lock of exactly 4 bytes
+// that holds no text of a process id is read as binary; a binary id, at most 2^22, has a NUL.
+TEST_F(Opening, ALockIsReadAsTextUpToANulAndAsBinaryOnlyWhenItIsNotText) {
+    auto bytes = [](std::int32_t process) { return std::string(reinterpret_cast<const char *>(&process), sizeof process); };
+    const struct {
+        std::string contents;
+        const char *traced;
+    } cases[] = {
+        {std::string("        12\n\0", 12), "process 12"},
+        {std::string("12\n\0minicom", 11), "process 12"},
+        {std::string("10 \0", 4), "process 10"},
+        {bytes(0x4d2), "process 1234"},
+        {"abc\n", "it names no process"},
+        {std::string("\0\0\0\0\0", 5), "it names no process"},
+    };
     const std::string lock = tree.run_lock() + "/LCK.." + pty.number;
-    {
-        std::ofstream out(lock, std::ios::binary);
-        out.write(reinterpret_cast<const char *>(&process), sizeof process);
+    for (const auto &item : cases) {
+        {
+            std::ofstream out(lock, std::ios::binary);
+            out << item.contents;
+        }
+        TraceCapture trace;
+        FT_HANDLE handle = open_interface(description);
+        if (handle != INVALID_HANDLE_VALUE) FT_W32_CloseHandle(handle);
+        EXPECT_EQ(lines_with(trace.lines(), {lock, item.traced}).size(), 1u) << item.traced << " for " << item.contents;
     }
-    TraceCapture trace;
-    FT_HANDLE handle = open_interface(description);
-    if (handle != INVALID_HANDLE_VALUE) FT_W32_CloseHandle(handle);
-    EXPECT_EQ(lines_with(trace.lines(), {lock, "process 2109489"}).size(), 1u);
+    std::filesystem::remove(lock);
 }
 
 // A lock of a running process that this one may not signal (kill says EPERM) counts too. Root may

@@ -3,6 +3,7 @@
 #include "device/dmx512_format.h"
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
+#include "tests/driver/broken_standard_error.h"
 #include "tests/driver/linux/pty_interface.h"
 #include "tests/driver/linux/trace_capture.h"
 #include "tests/driver/linux/tty_call_clock.h"
@@ -116,6 +117,16 @@ TEST_F(Listing, ADevicesStringsArePrintableInTheTrace) {
     const Lines taken = lines_with(trace.lines(), {"ttyUSB0: taken:"});
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_NE(taken[0].find("\"?[2J\", USB 0403:6001, serial ?]0;x??,"), std::string::npos) << taken[0];
+}
+
+// Standard error's reader gone and SIGPIPE at its default: the trace is lost, the run is not.
+TEST_F(Listing, ABrokenStandardErrorLosesTheTraceNotTheRun) {
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero"));
+    EXPECT_EQ(end_with_broken_standard_error([] {
+                  setenv("DMXTEST_LINUX_TRACE", "1", 1);
+                  return count_interfaces() == 1;
+              }),
+              "exit 0");
 }
 
 class Opens : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
 #include "tests/driver/linux/fake_sysfs.h"
+#include "tests/driver/linux/folder_reads.h"
 #include "tests/driver/linux/trace_capture.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,30 @@ TEST_F(UsbSide, HoldersThatCannotBeRead) {
               Lines{"libftd2xx: USB 1-1: 0403:6001 \"DMX USB PRO\", serial none, no tty of ftdi_sio on interface 00: "
                     "claimed through usbfs by a program: which program holds " + node +
                     " could not be read: the open files of 1 process could not be read (as root: fuser -v " + node + ")"});
+}
+
+// An FT4232H with its four interfaces claimed through usbfs, and another chip claimed too: /proc is
+// read once for the count, not once for each interface, and each interface names its node's holders.
+TEST_F(UsbSide, ProcIsReadOnceForEveryClaimedInterface) {
+    const Chip quad = Chip("Quad RS232-HS").ids("0403", "6011").bound_to("usbfs").on("1-2").at(1, 5);
+    for (unsigned number = 0; number < 4; ++number) tree.add_usb_interface(Chip(quad).interface(number, 4));
+    const Chip single = Chip("DMX USB PRO").bound_to("usbfs").on("1-3").at(1, 6);
+    tree.add_usb_interface(single);
+    const std::string quad_node = tree.usbfs_node(quad), single_node = tree.usbfs_node(single);
+    tree.add_process(812, "lights_daemon", {"/dev/null", quad_node, quad_node});
+    tree.add_process(900, "console", {single_node});
+    TraceCapture trace;
+    forget_folder_reads();
+    EXPECT_EQ(count_interfaces(), 0u);
+    EXPECT_EQ(folder_reads(tree.proc()), 1u);
+    const std::string quad_held = "claimed through usbfs by a program: process 812 (lights_daemon) holds " + quad_node + " open";
+    std::string quad_line = "libftd2xx: USB 1-2: 0403:6011 \"Quad RS232-HS\", serial none, no tty of ftdi_sio";
+    for (const char *number : {"00", "01", "02", "03"})
+        quad_line += std::string(number[1] == '0' ? " on interface " : "; on interface ") + number + ": " + quad_held;
+    EXPECT_EQ(usb_lines(trace.lines()),
+              (Lines{quad_line, "libftd2xx: USB 1-3: 0403:6001 \"DMX USB PRO\", serial none, no tty of ftdi_sio on "
+                                "interface 00: claimed through usbfs by a program: process 900 (console) holds " +
+                                    single_node + " open"}));
 }
 
 // An FT2232H whose first interface has its tty and whose second has none: the chip is named for

@@ -132,15 +132,17 @@ TEST(Waveform, StopsAtItsFrameLimitWhileTheSummaryCountsOn) {
     EXPECT_EQ(lines[2].rfind("total frames=5 rejected=0 ", 0), 0u);
 }
 
-// A file that cannot be written is said once on standard error; the run goes as it would.
+// A file that cannot be written is said once on standard error, its path printable; the run goes
+// as it would.
 TEST(LineFiles, ThatCannotBeWrittenAreReportedOnceAndTheRunGoesOn) {
-    const std::string summary = output_path("no such folder/summary.txt");
+    const std::string summary = output_path("no such folder\x1b[2J/summary.txt");
     RunResult run = run_tool({.scenario = {{"FAIL", three_frames}, {"VCD", "/dev/full"}, {"SUMMARY", summary}}});
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_EQ(run.output.rfind("Number of devices: 1\n", 0), 0u) << run.output;
     EXPECT_NE(run.output.find("SetCommBreak failed!\n"), std::string::npos) << run.output;
     EXPECT_EQ(frames_in(run.calls), 3u);
-    EXPECT_EQ(run.errors, "virtual interface: cannot write the receiver's summary to " + summary +
+    EXPECT_EQ(run.errors, "virtual interface: cannot write the receiver's summary to " +
+                              output_path("no such folder?[2J/summary.txt") +
                               ": No such file or directory\n"
                               "virtual interface: cannot write the waveform to /dev/full: No space left on device\n");
 }

@@ -4,6 +4,7 @@
 #include "driver/virtual/recorder.h"
 #include "driver/virtual/waveform.h"
 
+#include "tests/driver/broken_standard_error.h"
 #include "tests/driver/virtual/one_byte_frame.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,15 @@ TEST_P(UnwritableFile, IsReportedOnceWithItsNameAndWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, UnwritableFile, testing::ValuesIn(writers));
+
+// Standard error's reader gone and SIGPIPE at its default: the report is lost, the run is not.
+TEST(UnwritableFileReport, ToABrokenStandardErrorLeavesTheRunGoingOn) {
+    EXPECT_EQ(end_with_broken_standard_error([] {
+                  Recorder recorder(LINE_TEST_OUTPUT_DIR "/no such folder/record");
+                  return !recorder.recording();
+              }),
+              "exit 0");
+}
 
 }  // namespace
 }  // namespace virtual_interface

@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace virtual_interface {
 namespace {
@@ -76,6 +84,61 @@ TEST(Waveform, EndsAfterItsLastFrame) {
         waveform.run_ended(microseconds(500));
     }
     EXPECT_EQ(changes_in(path), "#1000 0! #1920 1! #3000");
+}
+
+// A full frame of alternating bits: some 70 kB of waveform, in one write.
+LineFrame busiest_frame() {
+    LineFrame frame = frame_of(1, 100, 192, 22800);
+    for (int i = 0; i < 513; ++i) frame.bytes.push_back({microseconds(204 + 44 * i), 0x55});
+    return frame;
+}
+
+// A signal whose default ends the process, sent while the waveform's write of a frame is under
+// way, ends the process only once the frame is whole in the file. Without a hold on signals the
+// kernel cuts the write short at the signal (between two pages of a file) and the process ends
+// with the frame's first part in the file. Here the file is a FIFO of one page that the test
+// reads only once the write stands still in it, so that the signal always comes mid-write.
+TEST(Waveform, ASignalDuringAFramesWriteLeavesTheFrameWhole) {
+    const std::string whole = path_for("WholeFrame"), fifo = path_for("WholeFrameFifo");
+    {
+        Waveform waveform(whole, 2);
+        waveform.frame(busiest_frame());
+    }
+    std::stringstream expected;
+    expected << std::ifstream(whole).rdbuf();
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Waveform waveform(fifo, 2);
+        waveform.frame(busiest_frame());
+        _exit(0);  // the frame is over: it ends the first file, and the run here
+    }
+    ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+    int waiting = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((ioctl(reader, FIONREAD, &waiting) != 0 || waiting < 4096) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(waiting, 4096) << "the write did not fill the FIFO";
+    kill(child, SIGTERM);
+    std::string received;
+    int status = 0;
+    for (bool ended = false;;) {
+        char chunk[8192];
+        const ssize_t got = read(reader, chunk, sizeof chunk);
+        if (got > 0) received.append(chunk, static_cast<std::size_t>(got));
+        if (got > 0 || (got < 0 && errno == EINTR)) continue;
+        if (ended) break;  // nothing left after the writer ended
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(reader);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(received.size(), expected.str().size());
+    EXPECT_EQ(received, expected.str().substr(0, received.size()));
 }
 
 }  // namespace

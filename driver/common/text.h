@@ -1,12 +1,13 @@
 // Text that comes from outside, a USB device's strings or the environment, made safe to print:
-// it reaches a terminal, where a control byte would be a command.
+// it reaches a terminal, where a control byte would be a command. One rule for the tool and for
+// the driver libraries, whatever library gave the text.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace ftd2xx_linux {
+namespace ftd2xx_common {
 
 // What stands in for a control byte or a byte that is not valid UTF-8, as ls shows them.
 constexpr char stand_in = '?';
@@ -18,4 +19,4 @@ std::string printable(std::string_view text);
 // Valid UTF-8 cut to at most limit bytes, never inside a character.
 std::string cut_at_character(std::string text, std::size_t limit);
 
-}  // namespace ftd2xx_linux
+}  // namespace ftd2xx_common

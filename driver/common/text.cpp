@@ -1,8 +1,8 @@
-#include "driver/linux/text.h"
+#include "driver/common/text.h"
 
 #include <cstdint>
 
-namespace ftd2xx_linux {
+namespace ftd2xx_common {
 namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
@@ -64,4 +64,4 @@ std::string cut_at_character(std::string text, std::size_t limit) {
     return text;
 }
 
-}  // namespace ftd2xx_linux
+}  // namespace ftd2xx_common
