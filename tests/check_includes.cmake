@@ -4,7 +4,9 @@ cmake_minimum_required(VERSION 3.20)
 
 # The parts, each with the pattern of its files' paths. `driver` is our declarations of the driver's
 # operations (driver/ftd2xx.h); the tool reaches the driver only through them, because the library
-# behind them is chosen when it is linked (ours, or the vendor's on Windows).
+# behind them is chosen when it is linked (ours, or the vendor's on Windows). driver/common is what
+# the tool and the libraries share (the rule that makes a device's strings printable), built into
+# each of them; it is no library behind the declarations.
 set(parts app device dmx console driver driver/common driver/linux driver/virtual)
 set(files_of_app "^app/")
 set(files_of_device "^device/")
@@ -17,9 +19,9 @@ set(files_of_driver/virtual "^driver/virtual/")
 
 # What each part may include besides itself. The driver libraries share only driver/common, which
 # knows nothing but the declarations, and never include each other.
-set(uses_app device dmx console driver)
-set(uses_device console driver)
-set(uses_dmx console driver)
+set(uses_app device dmx console driver driver/common)
+set(uses_device console driver driver/common)
+set(uses_dmx console driver driver/common)
 set(uses_console "")
 set(uses_driver "")
 set(uses_driver/common driver)

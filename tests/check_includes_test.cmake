@@ -9,7 +9,7 @@ file(REMOVE_RECURSE ${tree})
 set(allowed
   "app/main.cpp: app/run.h device/find.h dmx/send.h console/say.h driver/ftd2xx.h"
   "app/run.h:"
-  "device/find.h: device/open.h console/say.h driver/ftd2xx.h"
+  "device/find.h: device/open.h console/say.h driver/ftd2xx.h driver/common/rules.h"
   "device/open.h:"
   "dmx/send.h: dmx/frame.h console/say.h driver/ftd2xx.h"
   "dmx/frame.h:"
@@ -57,7 +57,7 @@ set(forbidden
   "device/library.h|#include \"driver/linux/tty.h\""
   "dmx/library.h|#include \"driver/virtual/line.h\""
   "console/library.h|#include \"driver/ftd2xx.h\""
-  "app/library.h|#include \"driver/common/table.h\""
+  "console/shared.h|#include \"driver/common/table.h\""
   "driver/common/library.h|#include \"driver/linux/tty.h\""
   "driver/common/up.h|#include \"console/say.h\""
   "driver/up.h|#include \"driver/common/table.h\""
