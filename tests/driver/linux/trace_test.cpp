@@ -68,10 +68,10 @@ TEST_F(Listing, EachTtyTakenOrSkippedWithWhyThenTheTotal) {
                      "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio",
                      "libftd2xx: ttyUSB0: skipped: driven by pl2303, not ftdi_sio",
                      "libftd2xx: ttyUSB1: skipped: no driver is bound to its device",
-                     "libftd2xx: ttyUSB2: taken: \"DMX USB PRO B\", USB 0403:6001, serial A5XK3RJT, interface 01, "
+                     "libftd2xx: ttyUSB2: taken: \"DMX USB PRO B\", USB 0403:6001, serial A5XK3RJT, port 1-1 B, interface 01, "
                      "device 188:2, node " + dev + "/ttyUSB2",
-                     "libftd2xx: ttyUSB10: taken: \"\", USB 0403:6001, serial none, interface 00, device 188:10, node " +
-                         dev + "/ttyUSB10",
+                     "libftd2xx: ttyUSB10: taken: \"\", USB 0403:6001, serial none, port 1-4, interface 00, device 188:10, "
+                     "node " + dev + "/ttyUSB10",
                      "libftd2xx: found 2 interfaces: ttyUSB2, ttyUSB10"}));
 }
 
