@@ -40,4 +40,3 @@ for operation in FT_W32_SetCommBreak FT_W32_ClearCommBreak FT_W32_WriteFile; do
     all=$((all + instructions))
 done
 echo "instructions per loop pass in the Linux driver (break on, break off, write): $all"
-echo "  the close, in the run of 1000 frames: $(inclusive 1000 FT_W32_CloseHandle)"
