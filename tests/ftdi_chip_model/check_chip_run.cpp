@@ -9,6 +9,8 @@
 #include "guest_check.h"
 #include "tests/driver/linux/run_account.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -157,8 +159,10 @@ std::optional<RunAccount> driver_figures(const std::string &trace) {
 // end after the driver asked for it; and each frame's first byte after the driver's write began.
 // So every break and mark at the chip lasted at least as long as the driver held it, and each
 // period from break to break differs from the driver's by at most the time a break-on took to
-// return after the chip had it, which is less than that break at the chip. The run's rate, over
-// all its periods, agrees within 1 %.
+// return after the chip had it, which is less than that break at the chip. So the time from the
+// first break to the last differs by at most the longer of those two breaks, and the run's rate,
+// over all its periods, agrees within that and within 1 %: a run of 100 frames is long enough for
+// 1 % to hold with breaks of up to 25 ms at both ends.
 void judge_figures(const std::string &run, const std::vector<std::string> &summary) {
     const auto figures = driver_figures(read_file(run + "/trace"));
     auto frames = line_named(summary, "total frames");
@@ -176,6 +180,18 @@ void judge_figures(const std::string &run, const std::vector<std::string> &summa
     if (figures->rate < chip_rate * 0.99 || figures->rate > chip_rate * 1.01)
         problem("the driver traced " + std::to_string(figures->rate) + " frames a second, the chip saw " +
                 std::to_string(chip_rate) + ": more than 1 % apart");
+    const auto listed = lines_named(summary, "frame");
+    if (!listed.empty() && figures->frames > 1 && figures->rate > 0) {
+        const double periods_run = figures->frames - 1;
+        const double chip_span = periods_run * ms(*periods, "mean");
+        const double driver_span = periods_run * 1000 / figures->rate;
+        const double rate_written_to = driver_span / figures->rate * 0.005;  // the rate to a hundredth
+        const double ends = std::max(ms(listed.front(), "break"), ms(listed.back(), "break"));
+        if (std::abs(driver_span - chip_span) > ends + rate_written_to + written_to)
+            problem("from the first break to the last the driver's rate gives " + std::to_string(driver_span) +
+                    " ms, the chip saw " + std::to_string(chip_span) + " ms: further apart than the longer break at "
+                    "the two ends, " + std::to_string(ends) + " ms");
+    }
     const double answer_bound = ms(*breaks, "max") + written_to;
     for (auto [driver, chip, what] : {std::tuple{figures->least_period, ms(*periods, "min"), "least period"},
                                       std::tuple{figures->most_period, ms(*periods, "max"), "most period"}})
