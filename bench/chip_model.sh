@@ -5,7 +5,7 @@
 # as the chip's line had it (the receiver's summary and the model's report), means over the run
 # with the least and most in brackets; the model's own delays; and, from a second boot of the
 # guest, the time of one control transfer as a program there sees it (200 rounds of TIOCMGET and
-# TIOCCBRK on the tty).
+# TIOCCBRK on the tty); and the figures the driver's close traced of the run.
 #   bench/chip_model.sh FT232R|FT232H [FRAMES [REVISION [MODEL_REVISION]]]
 # With REVISION, the libftd2xx.so in the guest is built from that revision of the tree, so that a
 # driver before a change can be measured on the same model; with MODEL_REVISION, the chip model
@@ -86,3 +86,5 @@ awk '
         printf "TIOCMGET from user space   %s\n", tiocmget
         printf "TIOCCBRK from user space   %s\n", tioccbrk
     }' "$run/report.txt" "$run/summary.txt" "$controls/output"
+# The key run is traced: what the driver measured of it, as its close says.
+echo "the driver's trace at the close: $(tail -n 1 "$run/trace")"

@@ -26,17 +26,21 @@ using sysfs::real_path;
 
 constexpr const char *serial_driver = "ftdi_sio";
 
-// The description the vendor's driver gives: the product string, and for a chip with several
-// interfaces (one tty each) a letter by interface number; printable, and cut at a character, the
-// product string so that the letter always fits.
-std::string description_of(const std::string &usb_interface, const std::string &usb_device) {
-    std::string product = printable_attribute(usb_device + "/product");
+// For a chip with several interfaces (one tty each), a letter by interface number: "A", "B", ...;
+// empty for a chip of one.
+std::string letter_of(const std::string &usb_interface, const std::string &usb_device) {
     auto interfaces = parse_number(read_attribute(usb_device + "/bNumInterfaces"), 10);
     auto number = parse_number(read_attribute(usb_interface + "/bInterfaceNumber"), 16);
-    if (!(interfaces && *interfaces > 1 && number && *number < 26))
-        return cut_at_character(std::move(product), description_limit);
-    const std::string letter = {' ', static_cast<char>('A' + *number)};
-    return cut_at_character(std::move(product), description_limit - letter.size()) + letter;
+    if (!(interfaces && *interfaces > 1 && number && *number < 26)) return {};
+    return {static_cast<char>('A' + *number)};
+}
+
+// The description the vendor's driver gives: the product string, and the interface's letter after
+// a blank; printable, and cut at a character, the product string so that the letter always fits.
+std::string description_of(const std::string &usb_device, const std::string &letter) {
+    std::string product = printable_attribute(usb_device + "/product");
+    if (letter.empty()) return cut_at_character(std::move(product), description_limit);
+    return cut_at_character(std::move(product), description_limit - 1 - letter.size()) + " " + letter;
 }
 
 // "188:0", the device number of the tty.
@@ -105,7 +109,9 @@ Examined examine(const std::string &tty_entry, const std::string &tty) {
     const std::string usb_device = sysfs::parent_of(usb_interface);
     ListedInterface interface;
     interface.tty = tty;
-    interface.description = description_of(usb_interface, usb_device);
+    interface.letter = letter_of(usb_interface, usb_device);
+    interface.description = description_of(usb_device, interface.letter);
+    interface.port = printable(sysfs::base_name(usb_device));
     interface.serial = printable_attribute(usb_device + "/serial");
     interface.usb_id = printable_attribute(usb_device + "/idVendor") + ":" + printable_attribute(usb_device + "/idProduct");
     interface.interface_number = printable_attribute(usb_interface + "/bInterfaceNumber");
@@ -142,7 +148,8 @@ struct TtyOrder {
 std::string taken_line(const ListedInterface &interface) {
     const std::string number = interface.numbered ? device_number_of(interface) : "none in sysfs";
     return interface.tty + ": taken: \"" + interface.description + "\", USB " + interface.usb_id + ", serial " +
-           (interface.serial.empty() ? "none" : interface.serial) + ", interface " + interface.interface_number +
+           (interface.serial.empty() ? "none" : interface.serial) + ", port " + port_name_of(interface) +
+           ", interface " + interface.interface_number +
            ", device " + number + ", node " + interface.node;
 }
 
@@ -210,6 +217,10 @@ std::string tty_names(const std::vector<ListedInterface> &interfaces) {
     std::string names;
     for (const ListedInterface &interface : interfaces) names += (names.empty() ? "" : ", ") + interface.tty;
     return names.empty() ? "none" : names;
+}
+
+std::string port_name_of(const ListedInterface &interface) {
+    return interface.letter.empty() ? interface.port : interface.port + " " + interface.letter;
 }
 
 std::string device_number_of(const ListedInterface &interface) {

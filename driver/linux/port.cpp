@@ -32,6 +32,7 @@ Port::~Port() {
     const bool stuck = !output_left() && !output_discarded(account);
     if (!account.empty()) trace_stall(account + (stuck ? "; the close goes on in the background" : ""));
     tty::close_exclusive(std::move(fd_), stuck);
+    if (trace::on()) trace::note(tty_ + ": " + figures_.account());
 }
 
 // Waits while the tty's queue of output shrinks; false once it has not for stall_limit. A queue the
@@ -88,13 +89,17 @@ Result<> Port::set_break() {
     stalled_ = false;
     if (Result<> set = tty::set_break(fd(), true); !set) return set;
     break_set_ = Clock::now();
+    figures_.break_made(break_set_);
     timing_.break_took(break_set_ - asked);
     in_break_ = true;
     return done;
 }
 
 Result<> Port::clear_break() {
-    if (in_break_) sleep_until(break_set_ + break_minimum);
+    if (in_break_) {
+        sleep_until(break_set_ + break_minimum);
+        figures_.break_held(Clock::now() - break_set_);
+    }
     if (Result<> cleared = tty::set_break(fd(), false); !cleared) return cleared;
     in_break_ = false;
     break_cleared_ = Clock::now();
@@ -106,11 +111,13 @@ Result<> Port::clear_break() {
 Result<> Port::write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted) {
     accepted = 0;
     if (stalled_) return done;
-    if (mark_pending_) {
+    const bool after_break = mark_pending_;
+    if (after_break) {
         sleep_until(break_cleared_ + mark_after_break_minimum);
         mark_pending_ = false;
     }
     const auto handed = Clock::now();
+    if (after_break) figures_.mark_held(handed - break_cleared_);
     Result<> written = tty::write_all(fd(), bytes, size, accepted, stall_limit);
     if (written && accepted < size) {
         trace::note(tty_ + ": the tty took " + std::to_string(accepted) + " of " + std::to_string(size) +

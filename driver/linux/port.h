@@ -4,6 +4,7 @@
 #include "driver/linux/break_timing.h"
 #include "driver/linux/line_settings.h"
 #include "driver/linux/posix_io.h"
+#include "driver/linux/run_figures.h"
 
 #include <chrono>
 #include <cstddef>
@@ -28,6 +29,7 @@ constexpr std::chrono::milliseconds stall_limit{1000};
 class Port {
 public:
     // Owns the descriptor from here. `tty`: the kernel's name of it, for the trace; it outlives the port.
+    // The close traces what the port measured of its frames (RunFigures).
     Port(int fd, const std::string &tty);
     ~Port();
     Port(const Port &) = delete;
@@ -58,6 +60,7 @@ private:
     bool in_break_ = false;
     Clock::time_point break_cleared_{};
     bool mark_pending_ = false;
+    RunFigures figures_;  // traced at the close
 };
 
 }  // namespace ftd2xx_linux

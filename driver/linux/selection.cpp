@@ -30,8 +30,10 @@ std::vector<std::string> entries_of(const std::string &list) {
     }
 }
 
+// A serial number or a port names every interface of its chip; a port with a letter, one of them.
 bool named_by(const ListedInterface &interface, const std::string &entry) {
-    return entry == interface.tty || (!interface.serial.empty() && entry == interface.serial);
+    return entry == interface.tty || (!interface.serial.empty() && entry == interface.serial) ||
+           entry == interface.port || entry == port_name_of(interface);
 }
 
 }  // namespace
@@ -52,7 +54,7 @@ std::vector<ListedInterface> select_interfaces(std::vector<ListedInterface> foun
             picked.push_back(found[i]);
         }
         if (!matched && traced)
-            trace::note(std::string(variable) + ": \"" + entry + "\" is the tty name or serial number of no interface found");
+            trace::note(std::string(variable) + ": \"" + entry + "\" is the tty name, serial number or USB port of no interface found");
     }
     if (traced) {
         for (std::size_t i = 0; i < found.size(); ++i)

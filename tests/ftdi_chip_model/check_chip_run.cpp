@@ -7,13 +7,17 @@
 // stalled run the chip held CTS off under CTS flow control, and the key came once the driver's
 // trace had said that the output stood still.
 #include "guest_check.h"
+#include "tests/driver/linux/run_account.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -139,6 +143,70 @@ unsigned judge_frames(const std::vector<std::string> &summary, unsigned value, b
             if (number(*total, count) != 0) problem(std::string("the receiver counted ") + count + "=" + (*total)[count]);
     }
     return complete;
+}
+
+// What the driver's close traced of the run: the trace's last line.
+std::optional<RunAccount> driver_figures(const std::string &trace) {
+    const auto lines = lines_of(trace);
+    const std::string line = lines.empty() ? std::string() : lines.back();
+    if (auto figures = run_account(line)) return figures;
+    problem("the trace does not end with the close's figures of the run: \"" + visible(line) + "\"");
+    return std::nullopt;
+}
+
+// The driver's figures against the chip's, which saw each break begin when its request came, after
+// the driver asked for it and before the driver's break-on returned and read the clock; each break
+// end after the driver asked for it; and each frame's first byte after the driver's write began.
+// So every break and mark at the chip lasted at least as long as the driver held it, and each
+// period from break to break differs from the driver's by at most the time a break-on took to
+// return after the chip had it, which is less than that break at the chip. So the time from the
+// first break to the last differs by at most the longer of those two breaks, and the run's rate,
+// over all its periods, agrees within that and within 1 %: a run of 100 frames is long enough for
+// 1 % to hold with breaks of up to 25 ms at both ends.
+void judge_figures(const std::string &run, const std::vector<std::string> &summary) {
+    const auto figures = driver_figures(read_file(run + "/trace"));
+    auto frames = line_named(summary, "total frames");
+    auto breaks = line_named(summary, "total break");
+    auto marks = line_named(summary, "total mab");
+    auto periods = line_named(summary, "total break-to-break");
+    if (!figures || !frames || !breaks || !marks || !periods) return;
+    const auto ms = [](const std::map<std::string, std::string> &values, const char *key) {
+        return number(values, key) / 1000;  // "123.4us"
+    };
+    constexpr double written_to = 0.001;  // ms: the trace to a microsecond, the summary to a tenth of one
+    if (figures->frames != number(*frames, "frames"))
+        problem("the driver traced " + std::to_string(figures->frames) + " frames, the chip saw " + (*frames)["frames"]);
+    const double chip_rate = 1000 / ms(*periods, "mean");
+    if (figures->rate < chip_rate * 0.99 || figures->rate > chip_rate * 1.01)
+        problem("the driver traced " + std::to_string(figures->rate) + " frames a second, the chip saw " +
+                std::to_string(chip_rate) + ": more than 1 % apart");
+    const auto listed = lines_named(summary, "frame");
+    if (!listed.empty() && figures->frames > 1 && figures->rate > 0) {
+        const double periods_run = figures->frames - 1;
+        const double chip_span = periods_run * ms(*periods, "mean");
+        const double driver_span = periods_run * 1000 / figures->rate;
+        const double rate_written_to = driver_span / figures->rate * 0.005;  // the rate to a hundredth
+        const double ends = std::max(ms(listed.front(), "break"), ms(listed.back(), "break"));
+        if (std::abs(driver_span - chip_span) > ends + rate_written_to + written_to)
+            problem("from the first break to the last the driver's rate gives " + std::to_string(driver_span) +
+                    " ms, the chip saw " + std::to_string(chip_span) + " ms: further apart than the longer break at "
+                    "the two ends, " + std::to_string(ends) + " ms");
+    }
+    const double answer_bound = ms(*breaks, "max") + written_to;
+    for (auto [driver, chip, what] : {std::tuple{figures->least_period, ms(*periods, "min"), "least period"},
+                                      std::tuple{figures->most_period, ms(*periods, "max"), "most period"}})
+        if (driver < chip - answer_bound || driver > chip + answer_bound)
+            problem(std::string("the driver's ") + what + " from break to break, " + std::to_string(driver) +
+                    " ms, is further than the chip's longest break from the chip's " + std::to_string(chip) + " ms");
+    for (auto [driver, chip, what] : {std::tuple{figures->least_break, ms(*breaks, "min"), "least break"},
+                                      std::tuple{figures->most_break, ms(*breaks, "max"), "most break"},
+                                      std::tuple{figures->least_mark, ms(*marks, "min"), "least mark after break"},
+                                      std::tuple{figures->most_mark, ms(*marks, "max"), "most mark after break"}})
+        if (driver > chip + written_to)
+            problem(std::string("the driver's ") + what + ", " + std::to_string(driver) + " ms, is longer than the chip's " +
+                    std::to_string(chip) + " ms");
+    if (figures->least_break < break_floor_us / 1000 || figures->least_mark < mark_floor_us / 1000)
+        problem("the driver held a break or a mark after break shorter than DMX512's least");
 }
 
 // The progress messages, each maybe followed by the short-write warning, to the end of the
@@ -291,6 +359,7 @@ int main(int argc, char *argv[]) {
     if (printed.frames < after) problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " + std::to_string(after));
 
     const unsigned complete = judge_frames(summary, value, unplugged);
+    if (mode == "key") judge_figures(run, summary);
     const unsigned breaks = static_cast<unsigned>(lines_named(summary, "frame").size());
     judge_chip(report, breaks, unplugged);
     if (unplugged) {

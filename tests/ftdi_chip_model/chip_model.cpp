@@ -6,8 +6,10 @@
 //                   [after=N then=unplug|key:TTY]
 // `cts=low` holds the chip's CTS input off for the whole run (it is on otherwise): with RTS/CTS
 // flow control the chip then sends nothing, and takes no more packets once its buffer is full.
-// `then` acts once the Nth break has begun: `key:TTY` types a key at the terminal TTY; `unplug`
-// pulls the device out once it has taken 256 bytes of that frame, while they are leaving.
+// `then` acts once the Nth break has begun: `key:TTY` types a key at the terminal TTY once the
+// frame's first packet has come, so that typing it (slow on an emulated serial port) holds up
+// neither the answer to that break's request nor its end, which the driver times; `unplug` pulls
+// the device out once it has taken 256 bytes of that frame, while they are leaving.
 #include "driver/linux/posix_io.h"
 #include "driver/virtual/receiver_summary.h"
 #include "driver/virtual/waveform.h"
@@ -180,7 +182,7 @@ private:
     }
 
     void act() {
-        chip_->wait_for_progress(options_.after, options_.then == "unplug" ? unplug_after_bytes : 0);
+        chip_->wait_for_progress(options_.after, options_.then == "unplug" ? unplug_after_bytes : 1);
         if (options_.then == "unplug") {
             const LineTime pulled = now();
             unplug();

@@ -47,6 +47,11 @@ echo "user:x:1000:1000::/tmp:/bin/sh" >>/etc/passwd
 # A stalled run: CTS flow control left on the tty by an earlier program, with the chip's CTS held
 # off; the key is typed once the driver's trace says that the output stood still.
 errors=$out/output
+# A key run is traced, for the figures the driver's close gives of it.
+if [ "$mode" = key ]; then
+    errors=$out/trace
+    export DMXTEST_LINUX_TRACE=1
+fi
 if [ "$mode" = stalled ]; then
     stty -F /dev/ttyUSB0 crtscts || stop "stty crtscts"
     errors=$out/trace

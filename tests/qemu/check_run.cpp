@@ -222,7 +222,8 @@ std::vector<std::string> lines_of(const std::string &text) {
 bool starts_with(const std::string &text, const std::string &start) { return text.compare(0, start.size(), start) == 0; }
 
 // The driver library's trace of a run: each tty of the guest's tty class looked at, the chip's
-// taken; what it found; the open; and for a run that failed, the one operation that did, last.
+// taken; what it found; the open; for a run that failed, the one operation that did; and last the
+// figures of the run, as the interface is closed.
 void check_trace(const std::string &errors, const std::string &failure) {
     const std::string prefix = "libftd2xx: ";
     const std::string taken = prefix + "ttyUSB0: taken: \"" + expected_description + "\", USB 0403:6001, serial ";
@@ -240,14 +241,17 @@ void check_trace(const std::string &errors, const std::string &failure) {
     }
     if (taken_lines != 1) problem("the trace's listing took ttyUSB0 " + std::to_string(taken_lines) + " times, not once");
     if (skipped == 0) problem("the trace's listing skipped none of the guest's other ttys");
+    // The interface is closed as the process ends, with the figures of the run.
+    const std::string closed = prefix + "ttyUSB0: closed after ";
     std::vector<std::string> rest(lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines.size())), lines.end());
-    const bool rest_fits = rest.size() == (failed.empty() ? 2u : 3u) && rest[0] == found && rest[1] == opened &&
-                           (failed.empty() || (starts_with(rest[2], failed) && rest[2].size() > failed.size()));
+    const bool rest_fits = rest.size() == (failed.empty() ? 3u : 4u) && rest[0] == found && rest[1] == opened &&
+                           (failed.empty() || (starts_with(rest[2], failed) && rest[2].size() > failed.size())) &&
+                           starts_with(rest.back(), closed);
     if (!rest_fits) {
         std::string shown;
         for (const std::string &line : rest) shown += "\n  " + line;
         problem("after the listing the trace is not \"" + found + "\", \"" + opened + "\"" +
-                (failed.empty() ? "" : " and \"" + failed + "...\"") + ":" + shown);
+                (failed.empty() ? "" : ", \"" + failed + "...\"") + " and \"" + closed + "...\":" + shown);
     }
 }
 

@@ -270,7 +270,7 @@ TEST_F(Picking, OnlyTheInterfacesNamedInTheOrderGiven) {
         {"ttyUSB0,A5XK3RJT,ttyUSB0", {"zero"}},
         {"ttyUSB9,ttyUSB1", {"one"}},
         {"ttyusb1,FT000,A5XK3RJT ttyUSB1", {}},
-        {"/dev/ttyUSB1,../class/tty/ttyUSB1,1-1", {}},
+        {"/dev/ttyUSB1,../class/tty/ttyUSB1,1-1:1.0", {}},
         {"", {}},
     };
     for (const Case &item : cases) {
@@ -286,11 +286,63 @@ TEST_F(Picking, EntriesMatchingNothingAreTracedAndGiveNone) {
     ASSERT_EQ(count(number), FT_OK);
     EXPECT_EQ(number, 0u);
     const std::vector<std::string> lines = trace.lines();
-    EXPECT_EQ(lines_with(lines, {"\"ttyUSB7\" is the tty name or serial number of no interface found"}).size(), 1u);
-    EXPECT_EQ(lines_with(lines, {"\"NOSUCHSERIAL\" is the tty name or serial number of no interface found"}).size(), 1u);
+    EXPECT_EQ(lines_with(lines, {"\"ttyUSB7\" is the tty name, serial number or USB port of no interface found"}).size(), 1u);
+    EXPECT_EQ(lines_with(lines, {"\"NOSUCHSERIAL\" is the tty name, serial number or USB port of no interface found"}).size(), 1u);
     for (const char *tty : {"ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB3", "ttyUSB4"})
         EXPECT_EQ(lines_with(lines, {std::string("libftd2xx: ") + tty + ": left out: DMXTEST_LINUX_INTERFACES does not name it"}).size(), 1u) << tty;
     EXPECT_EQ(trace.last_line(), "libftd2xx: DMXTEST_LINUX_INTERFACES picks, in this order: none");
+}
+
+// Clones: two chips of one serial number and product, behind a hub on ports 1-1.2 and 1-1.3, and
+// a chip of two interfaces with that serial on 1-2.
+class PickingByPort : public ::testing::Test {
+protected:
+    void TearDown() override { ftd2xx_linux::set_roots({}); }
+
+    static void plug_into(FakeSysfs &tree, const char *first_port, const char *second_port) {
+        tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("DMX clone").serial("00000001").on(first_port).numbered("188:0"));
+        tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("DMX clone").serial("00000001").on(second_port).numbered("188:1"));
+        for (unsigned i = 0; i < 2; ++i)
+            tree.add_usb_serial("ttyUSB" + std::to_string(2 + i),
+                                FakeSysfs::Chip("dual").interface(i, 2).serial("00000001").on("1-2").numbered("188:" + std::to_string(2 + i)));
+    }
+
+    static std::string picked_ttys() {
+        TraceCapture trace;
+        DWORD number = 0;
+        EXPECT_EQ(FT_ListDevices(&number, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+        return trace.last_line();
+    }
+};
+
+// The port names the same socket whichever tty its chip got; with a letter, one interface of a chip of several.
+TEST_F(PickingByPort, APortNamesItsSocketWhateverTheTty) {
+    struct Case {
+        const char *list;
+        const char *picked;  // in the first plugging order, then in the other
+        const char *picked_swapped;
+    };
+    const Case cases[] = {
+        {"1-1.2", "ttyUSB0", "ttyUSB1"},
+        {"1-1.3,1-1.2", "ttyUSB1, ttyUSB0", "ttyUSB0, ttyUSB1"},
+        {"00000001", "ttyUSB0, ttyUSB1, ttyUSB2, ttyUSB3", "ttyUSB0, ttyUSB1, ttyUSB2, ttyUSB3"},
+        {"1-2", "ttyUSB2, ttyUSB3", "ttyUSB2, ttyUSB3"},
+        {"1-2 B, 1-1.3", "ttyUSB3, ttyUSB1", "ttyUSB3, ttyUSB0"},
+        {"1-2 B,1-2", "ttyUSB3, ttyUSB2", "ttyUSB3, ttyUSB2"},
+        // a port's letter only for a chip of several; no hub, no USB interface, no other spelling
+        {"1-1.2 A,1-1,usb1,1-1.2:1.0,1-2 b,1-2B,1-2  A,1-2 C", "none", "none"},
+    };
+    for (bool swapped : {false, true}) {
+        FakeSysfs plugged;
+        ftd2xx_linux::set_roots({plugged.sysfs(), plugged.dev(), plugged.lock_folders()});
+        swapped ? plug_into(plugged, "1-1.3", "1-1.2") : plug_into(plugged, "1-1.2", "1-1.3");
+        for (const Case &item : cases) {
+            Picked picked(item.list);
+            EXPECT_EQ(picked_ttys(), std::string("libftd2xx: DMXTEST_LINUX_INTERFACES picks, in this order: ") +
+                                         (swapped ? item.picked_swapped : item.picked))
+                << '"' << item.list << "\"" << (swapped ? ", plugged the other way round" : "");
+        }
+    }
 }
 
 TEST_F(Picking, TheTracedOrderIsTheOrderReported) {

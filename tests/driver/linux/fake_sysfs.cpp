@@ -54,9 +54,18 @@ FakeSysfs::~FakeSysfs() {
     fs::remove_all(root_, ignored);
 }
 
+// The kernel puts a device behind a hub in the hub's folder: 1-1.2 in usb1/1-1/, 1-1 in usb1/.
+fs::path FakeSysfs::device_folder(const std::string &usb_device) const {
+    fs::path folder = root_ / "sys/devices/pci0000:00/0000:00:14.0/usb1";
+    const std::size_t ports = usb_device.find('-');
+    for (std::size_t dot = usb_device.find('.', ports); dot != std::string::npos; dot = usb_device.find('.', dot + 1))
+        folder /= usb_device.substr(0, dot);
+    return folder / usb_device;
+}
+
 fs::path FakeSysfs::usb_device(const Chip &chip, std::string &name) {
     name = chip.usb_device.empty() ? "1-" + std::to_string(++usb_devices_) : chip.usb_device;
-    const fs::path usb_device = root_ / "sys/devices/pci0000:00/0000:00:14.0/usb1" / name;
+    const fs::path usb_device = device_folder(name);
     fs::create_directories(usb_device);
     if (chip.product) write_attribute(usb_device / "product", *chip.product);
     char interfaces[8];
@@ -106,7 +115,7 @@ void FakeSysfs::add_usb_interface(const Chip &chip) {
 
 void FakeSysfs::list_on_bus(const std::string &usb_device) {
     const fs::path listed = root_ / "sys/bus/usb/devices" / usb_device;
-    if (!fs::is_symlink(listed)) link_to(listed, root_ / "sys/devices/pci0000:00/0000:00:14.0/usb1" / usb_device);
+    if (!fs::is_symlink(listed)) link_to(listed, device_folder(usb_device));
 }
 
 void FakeSysfs::add_new_id(const std::string &vendor_and_product) {

@@ -28,7 +28,7 @@ public:
         unsigned interface_number = 0;       // bInterfaceNumber of the tty's interface
         std::string driver = "ftdi_sio";     // the usb-serial driver bound to the port; none when empty
         std::string device_number = "188:0"; // the tty's dev attribute
-        std::string usb_device;              // the USB device's folder name; a new one when empty
+        std::string usb_device;              // the USB device's folder name, its port ("1-1.2"); a new one when empty
         std::optional<std::string> serial_number;  // none: the chip has no serial number
         std::string vendor = "0403", product_id = "6001";
         unsigned bus = 1, address = 2;       // busnum and devnum of the USB device
@@ -96,6 +96,7 @@ public:
     void remove_tty_class();
 
 private:
+    std::filesystem::path device_folder(const std::string &usb_device) const;
     // The USB device's folder with its attributes, made when it is not there yet.
     std::filesystem::path usb_device(const Chip &chip, std::string &name);
 

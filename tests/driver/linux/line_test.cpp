@@ -5,12 +5,14 @@
 #include "driver/linux/roots.h"
 #include "device/dmx512_format.h"
 #include "tests/driver/linux/pty_interface.h"
+#include "tests/driver/linux/run_account.h"
 #include "tests/driver/linux/termios_probe.h"
 #include "tests/driver/linux/trace_capture.h"
 #include "tests/driver/linux/tty_call_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <string>
@@ -337,6 +340,63 @@ TEST_F(Line, BreakAndMarkAfterBreakLastAtLeastTheDmx512Minimum) {
     with_calls([&] { return FT_W32_SetCommBreak(handle); }, [&] { return FT_W32_ClearCommBreak(handle); });
     with_calls([&] { return FT_W32_EscapeCommFunction(handle, SETBREAK); },
                [&] { return FT_W32_EscapeCommFunction(handle, CLRBREAK); });
+}
+
+double ms(Clock::duration time) { return std::chrono::duration<double, std::milli>(time).count(); }
+
+// The close traces what the port measured: each break made after the kernel's break-on returned
+// and before the break-off was entered, each break and mark held within what the calls themselves
+// show and never below DMX512's least. The figures are written to a microsecond, the rate to a
+// hundredth.
+TEST_F(Line, TheCloseTracesTheRunsFiguresWithinWhatTheCallsShow) {
+    set_up_dmx512();
+    std::vector<std::uint8_t> frame(513, 0x80);
+    frame[0] = 0;
+    constexpr unsigned frames = 5;
+    std::vector<TtyCallTimes> passes;
+    for (unsigned pass = 0; pass < frames; ++pass) {
+        forget_tty_calls();
+        DWORD written = 0;
+        ASSERT_TRUE(FT_W32_SetCommBreak(handle) && FT_W32_ClearCommBreak(handle) &&
+                    FT_W32_WriteFile(handle, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr));
+        const TtyCallTimes calls = tty_call_times();
+        ASSERT_TRUE(calls.break_on_returned && calls.break_off_entered && calls.break_off_returned && calls.write_entered);
+        passes.push_back(calls);
+        ASSERT_EQ(pty.read(frame.size()).size(), frame.size());
+    }
+    TraceCapture trace;
+    ASSERT_TRUE(FT_W32_CloseHandle(handle));
+    handle = INVALID_HANDLE_VALUE;
+    const std::optional<RunAccount> account = run_account(trace.last_line());
+    ASSERT_TRUE(account) << trace.last_line();
+    EXPECT_EQ(account->frames, frames);
+
+    constexpr double written_to = 0.0005;  // ms
+    std::vector<double> period_floor, period_ceiling, break_ceiling, mark_ceiling;
+    for (unsigned i = 0; i < frames; ++i) {
+        const TtyCallTimes &calls = passes[i];
+        break_ceiling.push_back(ms(*calls.break_off_entered - *calls.break_on_returned));
+        mark_ceiling.push_back(ms(*calls.write_entered - *calls.break_off_returned));
+        if (i == 0) continue;
+        period_floor.push_back(ms(*calls.break_on_returned - *passes[i - 1].break_off_entered));
+        period_ceiling.push_back(ms(*calls.break_off_entered - *passes[i - 1].break_on_returned));
+    }
+    auto least = [](const std::vector<double> &values) { return *std::min_element(values.begin(), values.end()); };
+    auto most = [](const std::vector<double> &values) { return *std::max_element(values.begin(), values.end()); };
+    EXPECT_GE(account->least_period, least(period_floor) - written_to);
+    EXPECT_LE(account->least_period, least(period_ceiling) + written_to);
+    EXPECT_GE(account->most_period, most(period_floor) - written_to);
+    EXPECT_LE(account->most_period, most(period_ceiling) + written_to);
+    const double span_floor = ms(*passes.back().break_on_returned - *passes.front().break_off_entered);
+    const double span_ceiling = ms(*passes.back().break_off_entered - *passes.front().break_on_returned);
+    EXPECT_GE(account->rate, (frames - 1) * 1000 / span_ceiling - 0.005);
+    EXPECT_LE(account->rate, (frames - 1) * 1000 / span_floor + 0.005);
+    EXPECT_GE(account->least_break, ms(ftd2xx_linux::break_minimum) - written_to);
+    EXPECT_LE(account->least_break, least(break_ceiling) + written_to);
+    EXPECT_LE(account->most_break, most(break_ceiling) + written_to);
+    EXPECT_GE(account->least_mark, ms(ftd2xx_linux::mark_after_break_minimum) - written_to);
+    EXPECT_LE(account->least_mark, least(mark_ceiling) + written_to);
+    EXPECT_LE(account->most_mark, most(mark_ceiling) + written_to);
 }
 
 TEST_F(Line, TheBreakTimingSleepsRatherThanSpins) {

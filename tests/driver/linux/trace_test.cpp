@@ -69,10 +69,10 @@ TEST_F(Listing, EachTtyTakenOrSkippedWithWhyThenTheTotal) {
                      "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio",
                      "libftd2xx: ttyUSB0: skipped: driven by pl2303, not ftdi_sio",
                      "libftd2xx: ttyUSB1: skipped: no driver is bound to its device",
-                     "libftd2xx: ttyUSB2: taken: \"DMX USB PRO B\", USB 0403:6001, serial A5XK3RJT, interface 01, "
+                     "libftd2xx: ttyUSB2: taken: \"DMX USB PRO B\", USB 0403:6001, serial A5XK3RJT, port 1-1 B, interface 01, "
                      "device 188:2, node " + dev + "/ttyUSB2",
-                     "libftd2xx: ttyUSB10: taken: \"\", USB 0403:6001, serial none, interface 00, device 188:10, node " +
-                         dev + "/ttyUSB10",
+                     "libftd2xx: ttyUSB10: taken: \"\", USB 0403:6001, serial none, port 1-4, interface 00, device 188:10, "
+                     "node " + dev + "/ttyUSB10",
                      "libftd2xx: found 2 interfaces: ttyUSB2, ttyUSB10"}));
 }
 
@@ -302,10 +302,11 @@ TEST_F(Opens, EachFailedOperationAfterwardsWithTheSystemsReason) {
     EXPECT_FALSE(FT_W32_SetCommBreak(handle));
     const std::string on = " on " + pty.number + " failed: ";
     const Lines lines = trace.lines();
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[1], "libftd2xx: FT_W32_GetCommState" + on + "no record given");
     EXPECT_EQ(lines[2], "libftd2xx: FT_W32_WriteFile" + on + "Input/output error");
-    EXPECT_EQ(lines[3], "libftd2xx: FT_W32_SetCommBreak: the handle is not open");
+    EXPECT_EQ(lines[3], "libftd2xx: " + pty.number + ": closed after 0 frames");
+    EXPECT_EQ(lines[4], "libftd2xx: FT_W32_SetCommBreak: the handle is not open");
 }
 
 // A failure is told with the errno of the call that failed, and leaves that errno: not that of a
@@ -331,12 +332,14 @@ TEST_F(Opens, EachFailureWithTheErrnoOfTheCallThatFailed) {
     EXPECT_TRUE(FT_W32_CloseHandle(handle));
     const std::string on = " on " + pty.number + " failed: ";
     EXPECT_EQ(trace.lines(), (Lines{"libftd2xx: FT_W32_SetCommState" + on + "Input/output error",
-                                    "libftd2xx: FT_W32_WriteFile" + on + "the tty took no more bytes"}));
+                                    "libftd2xx: FT_W32_WriteFile" + on + "the tty took no more bytes",
+                                    "libftd2xx: " + pty.number + ": closed after 0 frames"}));
     EXPECT_EQ(settings_error, EIO);
     EXPECT_EQ(write_error, 0);
 }
 
-// Everything above that traces, without the variable (and with it set to anything but 1).
+// Everything above that traces, and the close after a frame, without the variable (and with it set
+// to anything but 1).
 TEST_F(Opens, NothingAtAllWithoutIt) {
     std::ofstream(tree.var_lock() + "/LCK.." + pty.number) << "no process\n";
     for (const char *setting : {static_cast<const char *>(nullptr), "0", "", "yes"}) {
@@ -350,6 +353,11 @@ TEST_F(Opens, NothingAtAllWithoutIt) {
         ASSERT_NE(handle, INVALID_HANDLE_VALUE);
         EXPECT_EQ(open_interface(description), INVALID_HANDLE_VALUE);
         EXPECT_FALSE(FT_W32_GetCommState(handle, nullptr));
+        std::uint8_t frame[513] = {};
+        DWORD written = 0;
+        EXPECT_TRUE(FT_W32_SetCommBreak(handle) && FT_W32_ClearCommBreak(handle) &&
+                    FT_W32_WriteFile(handle, frame, sizeof frame, &written, nullptr));
+        EXPECT_EQ(pty.read(sizeof frame).size(), sizeof frame);
         FT_W32_CloseHandle(handle);
         EXPECT_FALSE(FT_W32_CloseHandle(handle));
         EXPECT_EQ(trace.lines(), Lines{}) << (setting ? setting : "unset");
