@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -322,8 +323,23 @@ PassTimes timed_pass(const std::function<BOOL()> &on, const std::function<BOOL()
     return {*calls.break_off_entered - *calls.break_on_returned, *calls.write_entered - *calls.break_off_returned};
 }
 
+// The thread's timer slack (50 µs by default) stretches every sleep of the library's: with it, a
+// wait of 12 µs in place of the break's 92 lasted 75 to 91. At 1 ns a wait that is too short shows
+// as one, even on a loaded machine, in one pass of the 50 at least.
+class TightSleeps {
+public:
+    TightSleeps() : slack_(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL)) { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
+    ~TightSleeps() { prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack_), 0UL, 0UL, 0UL); }
+    TightSleeps(const TightSleeps &) = delete;
+    TightSleeps &operator=(const TightSleeps &) = delete;
+
+private:
+    int slack_;
+};
+
 TEST_F(Line, BreakAndMarkAfterBreakLastAtLeastTheDmx512Minimum) {
     set_up_dmx512();
+    TightSleeps tight;
     std::vector<std::uint8_t> frame(513, 0x80);
     frame[0] = 0;
     auto with_calls = [&](const std::function<BOOL()> &on, const std::function<BOOL()> &off) {
