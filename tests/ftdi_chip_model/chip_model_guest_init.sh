@@ -5,7 +5,7 @@
 # runs dmxtest as an ordinary user on the tty that ftdi_sio gives it, with the console as its
 # controlling terminal (the model types the key there), and then sends dmxtest's output and status and what the model wrote
 # as a tar stream on the second serial port. Its settings come from the kernel's command line:
-# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|stalled|careless|held|controls chipmodel.frames=N
+# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|stalled|recover|pause|careless|held|controls chipmodel.frames=N
 # chipmodel.value=V
 # chipmodel.vcd=on chipmodel.cts=on|low (low: the chip's CTS held off all run).
 . /guest_setup.sh
@@ -26,8 +26,12 @@ mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 
 # In a stalled run the key comes from key_when_printed, not from the model; in the others but key
 # and unplug, a program of the guest drives the chip itself.
+# A recover or pause run: CTS goes off for 1.5 s with 256 bytes of frame FRAMES at the chip, or
+# for 0.5 s once all of its bytes are; the model types the key 5 frames after.
 acting="after=$frames then=unplug"
 [ "$mode" = key ] && acting="after=$frames then=key:/dev/ttyS0"
+[ "$mode" = recover ] && acting="after=$frames then=key:/dev/ttyS0 cts-off=1500 at=256"
+[ "$mode" = pause ] && acting="after=$frames then=key:/dev/ttyS0 cts-off=500 at=513"
 case "$mode" in stalled | careless | held | controls) acting= ;; esac
 out=/tmp/out
 mkdir -p $out
@@ -45,12 +49,16 @@ mkdir -p /etc
 echo "root:x:0:0::/:/bin/sh" >/etc/passwd
 echo "user:x:1000:1000::/tmp:/bin/sh" >>/etc/passwd
 # A stalled run: CTS flow control left on the tty by an earlier program, with the chip's CTS held
-# off; the key is typed once the driver's trace says that the output stood still.
+# off; the key is typed once the driver's trace says that the output stood still. A recover or
+# pause run has the same flow control, and the trace on.
 errors=$out/output
-if [ "$mode" = stalled ]; then
+case "$mode" in stalled | recover | pause)
     stty -F /dev/ttyUSB0 crtscts || stop "stty crtscts"
     errors=$out/trace
     export DMXTEST_LINUX_TRACE=1
+    ;;
+esac
+if [ "$mode" = stalled ]; then
     /opt/dmxtest/key_when_printed $errors "the output has not moved" /dev/ttyS0 2>$out/key.err &
 fi
 echo "DMXTEST-STARTING"

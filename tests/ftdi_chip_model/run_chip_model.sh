@@ -9,8 +9,10 @@
 # checker, when one is given, judges it. With CHIP_MODEL_CTS=low the chip's CTS is held off all
 # run: with RTS/CTS flow control it sends nothing.
 # In a stalled run (with CHIP_MODEL_CTS=low) CTS flow control is set on the tty before dmxtest
-# starts, and the key comes once the driver's trace says that the output stood still.
-#   run_chip_model.sh GUEST_FOLDER RUN_FOLDER FT232R|FT232H key|unplug|stalled|careless|held|controls FRAMES
+# starts, and the key comes once the driver's trace says that the output stood still. A recover
+# run and a pause run set it too, and the model holds CTS off once, mid-frame for 1.5 s, or at the
+# frame's end for 0.5 s, when FRAMES breaks have begun.
+#   run_chip_model.sh GUEST_FOLDER RUN_FOLDER FT232R|FT232H key|unplug|stalled|recover|pause|careless|held|controls FRAMES
 #       VALUE|default [CHECKER]
 set -euo pipefail
 
@@ -23,8 +25,8 @@ fail() {
 
 case "$chip" in FT232R | FT232H) ;; *) fail "the chip is FT232R or FT232H, not $chip" ;; esac
 case "$mode" in
-key | unplug | stalled | careless | held | controls) ;;
-*) fail "mode is key, unplug, stalled, careless, held or controls, not $mode" ;;
+key | unplug | stalled | recover | pause | careless | held | controls) ;;
+*) fail "mode is key, unplug, stalled, recover, pause, careless, held or controls, not $mode" ;;
 esac
 command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing: apt-get install qemu-system-x86"
 [ -f "$guest/initramfs.cpio" ] || fail "no guest in $guest: prepare_guest.sh first"
