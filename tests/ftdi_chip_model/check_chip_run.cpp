@@ -2,7 +2,7 @@
 // tool printed and its exit status against what the chip decoded and put on its line (the
 // model's report and the receiver's summary); or, for a run of careless_driver, that the model
 // reported each fault that program made, or that CTS held the bytes it wrote.
-//   check_chip_run key|unplug|stalled|recover|pause|careless|held VALUE RUN_FOLDER FRAMES
+//   check_chip_run key|unplug|stalled|recover|pause|careless|held|escapes VALUE RUN_FOLDER FRAMES
 // FRAMES is the number of breaks after which the model typed the key or pulled itself out. In a
 // stalled run the chip held CTS off under CTS flow control, and the key came once the driver's
 // trace had said that the output stood still.
@@ -317,11 +317,30 @@ void judge_held(const std::string &run, const std::vector<std::string> &report, 
     if (frames.size() != 1 || frames[0].at("slots") != "0") problem("the line carried bytes, or not one break");
 }
 
+// escape_lines made a break of 5 ms, cleared RTS and set it, cleared DTR and set it, and made
+// another break of 5 ms, each call 5 ms after the last: the chip saw each on its lines.
+void judge_escapes(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary) {
+    const std::string output = read_file(run + "/output");
+    if (!output.empty() || std::atoi(read_file(run + "/status").c_str()) != 0)
+        problem("escape_lines ended with status " + read_file(run + "/status") + " and printed \"" + visible(output) + "\"");
+    if (auto first = line_named(report, "line-at-first-break"); first && ((*first)["rts"] != "1" || (*first)["dtr"] != "1"))
+        problem("RTS and DTR were not both set at the first break");
+    std::string changes;
+    for (const auto &change : lines_named(report, "modem-change"))
+        changes += " rts=" + change.at("rts") + ",dtr=" + change.at("dtr") + "@" + change.at("breaks");
+    if (changes != " rts=0,dtr=1@1 rts=1,dtr=1@1 rts=1,dtr=0@1 rts=1,dtr=1@1")
+        problem("after the first break the modem lines went" + changes + ", not RTS cleared and set, then DTR, all before the second");
+    const auto frames = lines_named(summary, "frame");
+    if (frames.size() != 2) problem(std::to_string(frames.size()) + " breaks on the line, not 2");
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (number(frames[i], "break") < 4000) problem("break " + std::to_string(i + 1) + " lasted " + frames[i].at("break") + ", not 5 ms");
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: check_chip_run key|unplug|stalled|recover|pause|careless|held VALUE RUN_FOLDER FRAMES\n");
+        std::fprintf(stderr, "usage: check_chip_run key|unplug|stalled|recover|pause|careless|held|escapes VALUE RUN_FOLDER FRAMES\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -340,6 +359,13 @@ int main(int argc, char *argv[]) {
         if (!none_found()) return 1;
         std::printf("careless: the chip model reported the cut frames, the bytes cut, the bytes under breaks, by break and "
                     "in all, the frame one byte short, and the busy transmitter right after a write and while its last byte left.\n");
+        return 0;
+    }
+    if (mode == "escapes") {
+        judge_escapes(run, report, summary);
+        if (!none_found()) return 1;
+        std::printf("escapes: the chip saw each escape function on its lines: two breaks of 5 ms, RTS and DTR each "
+                    "cleared and set.\n");
         return 0;
     }
     if (mode == "held") {

@@ -5,7 +5,7 @@
 # runs dmxtest as an ordinary user on the tty that ftdi_sio gives it, with the console as its
 # controlling terminal (the model types the key there), and then sends dmxtest's output and status and what the model wrote
 # as a tar stream on the second serial port. Its settings come from the kernel's command line:
-# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|stalled|recover|pause|careless|held|controls chipmodel.frames=N
+# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|stalled|recover|pause|careless|held|escapes|controls chipmodel.frames=N
 # chipmodel.value=V
 # chipmodel.vcd=on chipmodel.cts=on|low (low: the chip's CTS held off all run).
 . /guest_setup.sh
@@ -32,7 +32,7 @@ acting="after=$frames then=unplug"
 [ "$mode" = key ] && acting="after=$frames then=key:/dev/ttyS0"
 [ "$mode" = recover ] && acting="after=$frames then=key:/dev/ttyS0 cts-off=1500 at=256"
 [ "$mode" = pause ] && acting="after=$frames then=key:/dev/ttyS0 cts-off=500 at=513"
-case "$mode" in stalled | careless | held | controls) acting= ;; esac
+case "$mode" in stalled | careless | held | escapes | controls) acting= ;; esac
 out=/tmp/out
 mkdir -p $out
 waveform=
@@ -66,6 +66,10 @@ if [ "$mode" = careless ]; then
     /opt/dmxtest/careless_driver faults $out/careless.txt >$out/output 2>&1
 elif [ "$mode" = held ]; then
     /opt/dmxtest/careless_driver held $out/careless.txt >$out/output 2>&1
+elif [ "$mode" = escapes ]; then
+    product="FT232R USB UART"
+    [ "$chip" = FT232H ] && product="Single RS232-HS"
+    /opt/dmxtest/escape_lines "$product" >$out/output 2>&1
 elif [ "$mode" = controls ]; then
     /opt/dmxtest/control_timing /dev/ttyUSB0 "$frames" >$out/output 2>&1
 else
