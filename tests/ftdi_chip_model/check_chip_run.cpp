@@ -124,6 +124,17 @@ void judge_chip(const std::vector<std::string> &report, unsigned breaks, bool un
     judge_no_faults(report);
 }
 
+// The driver's own waits, timed inside dmxtest's calls to the tty (tty_call_times.so), where the
+// bus's latency, which the chip's figures include, plays no part: a break of at least 92 µs from
+// each break-on's return to the break-off, and a mark of at least 12 µs from its return to the write.
+void judge_driver_waits(const std::string &run, unsigned breaks) {
+    auto calls = line_named(lines_of(read_file(run + "/tty-calls.txt")), "tty-calls");
+    if (!calls) return;
+    if (number(*calls, "breaks") != breaks) problem("dmxtest asked for " + (*calls)["breaks"] + " breaks, " + std::to_string(breaks) + " reached the chip");
+    if (number(*calls, "break-held-min-us") < break_floor_us) problem("the driver held a break for " + (*calls)["break-held-min-us"] + " us");
+    if (number(*calls, "mark-min-us") < mark_floor_us) problem("the driver held a mark after break for " + (*calls)["mark-min-us"] + " us");
+}
+
 // Every frame whole, but in a run that failed the last, which may have been cut short by the unplug.
 unsigned judge_frames(const std::vector<std::string> &summary, unsigned value, bool unplugged) {
     char whole[64];
@@ -401,6 +412,7 @@ int main(int argc, char *argv[]) {
     const unsigned complete = judge_frames(summary, value, unplugged);
     const unsigned breaks = static_cast<unsigned>(lines_named(summary, "frame").size());
     judge_chip(report, breaks, unplugged);
+    if (mode == "key") judge_driver_waits(run, breaks);
     if (unplugged) {
         // The model pulls itself out during the frame of break FRAMES: the tool's next call fails.
         if (breaks != after) problem(std::to_string(breaks) + " breaks reached the chip, not " + std::to_string(after));

@@ -58,6 +58,12 @@ case "$mode" in stalled | recover | pause)
     export DMXTEST_LINUX_TRACE=1
     ;;
 esac
+# In a key run the driver's waits around each break are timed from inside its calls to the tty.
+if [ "$mode" = key ]; then
+    : >$out/tty-calls.txt
+    chmod 666 $out/tty-calls.txt
+    export LD_PRELOAD=/opt/dmxtest/tty_call_times.so DMXTEST_TTY_CALL_TIMES=$out/tty-calls.txt
+fi
 if [ "$mode" = stalled ]; then
     /opt/dmxtest/key_when_printed $errors "the output has not moved" /dev/ttyS0 2>$out/key.err &
 fi
