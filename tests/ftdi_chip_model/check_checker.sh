@@ -6,7 +6,8 @@ set -euo pipefail
 
 checker=$1 work=$2
 
-# Two whole frames of 128, stopped by a key after 2 breaks, as the guest sends them back.
+# Two whole frames of 128, stopped by a key after 2 breaks, as the guest sends them back, with the
+# driver's waits as tty_call_times.so saw them.
 whole_run() {
     rm -rf "$1"
     mkdir -p "$1"
@@ -14,6 +15,7 @@ whole_run() {
     echo 0 >"$1/status"
     echo 0 >"$1/model.status"
     : >"$1/model.err"
+    echo "tty-calls breaks=2 break-held-min-us=97.0 mark-min-us=16.0" >"$1/tty-calls.txt"
     cat >"$1/report.txt" <<'REPORT'
 chip FT232R
 line-at-first-break rate=250000.00 bits=8 parity=0 stop=2 flow=0 rts=0 dtr=1
@@ -49,6 +51,8 @@ one cut byte|report.txt|s/frames-cut=0 bytes-cut=0/frames-cut=1 bytes-cut=1/|the
 one byte under a break|report.txt|s/frames-with-bytes-under-break=0 bytes-under-break=0/frames-with-bytes-under-break=1 bytes-under-break=1/|the chip reports frames-with-bytes-under-break=1
 a mark after break of 5 us|summary.txt|/^frame 2 /s/mab=20.0us/mab=5.0us/|frame 2 had a mark after break of 5.0us
 a break of 91.9 us|summary.txt|/^frame 1 /s/break=176.0us/break=91.9us/|frame 1 had a break of 91.9us
+a break the driver held 91.9 us|tty-calls.txt|s/break-held-min-us=97.0/break-held-min-us=91.9/|the driver held a break for 91.9 us
+a mark the driver held 11.9 us|tty-calls.txt|s/mark-min-us=16.0/mark-min-us=11.9/|the driver held a mark after break for 11.9 us
 a frame one slot short|summary.txt|/^frame 2 /s/slots=512 start=00 values=80\*512/slots=511 start=00 values=80*511/|frame 2 is not whole
 CASES
 [ "$failures" -eq 0 ] || exit 1
