@@ -63,6 +63,8 @@ if [ "$mode" = key ]; then
     : >$out/tty-calls.txt
     chmod 666 $out/tty-calls.txt
     export LD_PRELOAD=/opt/dmxtest/tty_call_times.so DMXTEST_TTY_CALL_TIMES=$out/tty-calls.txt
+    # A sanitized build's runtime would otherwise refuse to come after it.
+    export ASAN_OPTIONS=verify_asan_link_order=0
 fi
 if [ "$mode" = stalled ]; then
     /opt/dmxtest/key_when_printed $errors "the output has not moved" /dev/ttyS0 2>$out/key.err &
