@@ -71,6 +71,12 @@ void Port::trace_stall(const std::string &what) const {
                 tty::why_output_stands(fd()) + "); " + what);
 }
 
+// Told once, however many breaks find the output still standing, until it has moved again.
+void Port::tell_stall(const std::string &what) {
+    if (!stall_told_) trace_stall(what);
+    stall_told_ = true;
+}
+
 // The kernel's break-on first waits until everything written before has left the chip
 // (tty_wait_until_sent), so a break never cuts the frame before it, but it waits without a limit;
 // so it is asked for only once the output has left or been discarded. The wait before it only
@@ -80,12 +86,16 @@ Result<> Port::set_break() {
     if (due) sleep_until(*due);
     const auto asked = Clock::now();
     std::string account;
-    if (!output_left() && !output_discarded(account)) {
-        if (!stalled_) trace_stall(account + ": no break is asked for, and writes take nothing, until they have left");
+    const bool left = output_left();
+    if (!left && !output_discarded(account)) {
+        tell_stall(account + ": no break is asked for, and writes take nothing, until they have left");
         stalled_ = true;
         return done;
     }
-    if (!account.empty()) trace_stall(account);
+    if (left)
+        stall_told_ = false;
+    else
+        tell_stall(account);
     stalled_ = false;
     if (Result<> set = tty::set_break(fd(), true); !set) return set;
     break_set_ = Clock::now();

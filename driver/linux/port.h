@@ -50,10 +50,12 @@ private:
     bool output_left();
     bool output_discarded(std::string &account);
     void trace_stall(const std::string &what) const;
+    void tell_stall(const std::string &what);
 
     Descriptor fd_;
     const std::string &tty_;
-    bool stalled_ = false;  // the output stood still and could not be discarded
+    bool stalled_ = false;     // the output stood still and could not be discarded
+    bool stall_told_ = false;  // the trace has said so since the output last left
     BreakTiming timing_;
     std::optional<std::chrono::nanoseconds> byte_time_;  // of the line as the tty last took it; read once
     Clock::time_point break_set_{};

@@ -1,7 +1,7 @@
 // Drives the FTDI chip model in the guest directly through usbfs, with ftdi_sio taken off it, as a
 // careless driver would, so that the model's fault detection has faults to see (faults): a
 // break-on while bytes are still in the buffer, bytes written during a break, and a modem-status
-// request right after a write; or (held), with the model's CTS held off, RTS/CTS flow control
+// request right after a write, then the same by one byte, and a frame one byte short; or (held), with the model's CTS held off, RTS/CTS flow control
 // turned on and more written than the buffer holds. What the model must report follows from
 // what this program did and when, and is written to the file given, one fact a line, for the
 // checker on the host:
@@ -32,6 +32,8 @@ constexpr unsigned timeout_ms = 2000;
 // slow so that the emulation's delays, even on a loaded machine, are short beside a byte's time.
 constexpr unsigned short divisor_10000 = 300, eight_none_two = 8 | 2 << 11, break_on = 1 << 14;
 constexpr double byte_us = 1100;  // 11 bits at 100 us
+constexpr unsigned short divisor_300 = 10000, divisor_250000 = 12;
+constexpr double byte_us_300 = 36667;
 constexpr unsigned char clear_to_send = 0x10, holding_register_empty = 0x20, transmitter_empty = 0x40;
 constexpr unsigned short rts_cts_flow = 1 << 8;
 
@@ -95,6 +97,32 @@ double us_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::micro>(to - from).count();
 }
 
+// Faults of one byte: the modem status while the last byte of a write leaves, and a break-on then,
+// at 300 baud, where the byte takes 36.7 ms, long beside the emulation's delays; one byte written
+// under a break; and a frame of 512 bytes in place of 513, behind a break and ended by one, at
+// 250000 baud.
+bool make_one_byte_faults(Chip &chip, std::ofstream &out) {
+    unsigned char leaving[2] = {};
+    bool ok = chip.request(3, divisor_300);
+    const auto write_begun = Clock::now();
+    ok = ok && chip.write(1) && chip.modem_status(leaving) && chip.set_break(true);
+    out << "one-byte-cut within-us=" << us_between(write_begun, Clock::now()) << " byte-us=" << byte_us_300
+        << "\nstatus-while-leaving thre=" << !!(leaving[1] & holding_register_empty)
+        << " temt=" << !!(leaving[1] & transmitter_empty) << "\n";
+    std::this_thread::sleep_for(milliseconds(80));
+    ok = ok && chip.set_break(false) && chip.set_break(true) && chip.write(1);
+    std::this_thread::sleep_for(milliseconds(80));
+    ok = ok && chip.set_break(false) && chip.request(3, divisor_250000) && chip.set_break(true);
+    std::this_thread::sleep_for(milliseconds(1));
+    ok = ok && chip.set_break(false) && chip.write(512);
+    std::this_thread::sleep_for(milliseconds(40));
+    ok = ok && chip.set_break(true);
+    std::this_thread::sleep_for(milliseconds(1));
+    ok = ok && chip.set_break(false);
+    out << "short-frame bytes=512\n";
+    return ok;
+}
+
 bool make_faults(Chip &chip, std::ofstream &out) {
     bool ok = true;
     // 256 bytes: the write returns once the chip has taken the last packet, its buffer full; at
@@ -126,7 +154,7 @@ bool make_faults(Chip &chip, std::ofstream &out) {
     std::this_thread::sleep_for(milliseconds(80));
     ok = ok && chip.set_break(false);
     out << "under-break-bytes written=64\n";
-    return ok;
+    return ok && make_one_byte_faults(chip, out);
 }
 
 // RTS/CTS flow control while the chip's CTS is off: the chip takes packets until its buffer is

@@ -2,7 +2,7 @@
 // tool printed and its exit status against what the chip decoded and put on its line (the
 // model's report and the receiver's summary); or, for a run of careless_driver, that the model
 // reported each fault that program made, or that CTS held the bytes it wrote.
-//   check_chip_run key|unplug|stalled|careless|held VALUE RUN_FOLDER FRAMES
+//   check_chip_run key|unplug|stalled|recover|pause|careless|held|escapes VALUE RUN_FOLDER FRAMES
 // FRAMES is the number of breaks after which the model typed the key or pulled itself out. In a
 // stalled run the chip held CTS off under CTS flow control, and the key came once the driver's
 // trace had said that the output stood still.
@@ -97,6 +97,17 @@ Printed judge_output(const std::string &run, const std::string &chip_product, un
     return printed;
 }
 
+void judge_no_faults(const std::vector<std::string> &report) {
+    if (auto faults = line_named(report, "faults"))
+        for (const char *fault : {"frames-cut", "bytes-cut", "frames-with-bytes-under-break", "bytes-under-break"})
+            if (number(*faults, fault) != 0) problem(std::string("the chip reports ") + fault + "=" + (*faults)[fault]);
+}
+
+void judge_rts_set_once(const std::vector<std::string> &report) {
+    const auto changes = lines_named(report, "modem-change");
+    if (changes.size() != 1 || changes[0].at("rts") != "1") problem("RTS was not set once after the first break");
+}
+
 // The line as the chip decoded it at the first break, and the modem lines around the frames.
 void judge_chip(const std::vector<std::string> &report, unsigned breaks, bool unplugged) {
     if (auto line = line_named(report, "line-at-first-break")) {
@@ -114,9 +125,18 @@ void judge_chip(const std::vector<std::string> &report, unsigned breaks, bool un
                number(changes[0], "breaks") != breaks || number(changes[0], "bytes-since-break") <= 0) {
         problem("after the first break the modem lines changed other than once, to RTS set after the last frame's bytes began to arrive");
     }
-    if (auto faults = line_named(report, "faults"))
-        for (const char *fault : {"frames-cut", "bytes-cut", "frames-with-bytes-under-break", "bytes-under-break"})
-            if (number(*faults, fault) != 0) problem(std::string("the chip reports ") + fault + "=" + (*faults)[fault]);
+    judge_no_faults(report);
+}
+
+// The driver's own waits, timed inside dmxtest's calls to the tty (tty_call_times.so), where the
+// bus's latency, which the chip's figures include, plays no part: a break of at least 92 µs from
+// each break-on's return to the break-off, and a mark of at least 12 µs from its return to the write.
+void judge_driver_waits(const std::string &run, unsigned breaks) {
+    auto calls = line_named(lines_of(read_file(run + "/tty-calls.txt")), "tty-calls");
+    if (!calls) return;
+    if (number(*calls, "breaks") != breaks) problem("dmxtest asked for " + (*calls)["breaks"] + " breaks, " + std::to_string(breaks) + " reached the chip");
+    if (number(*calls, "break-held-min-us") < break_floor_us) problem("the driver held a break for " + (*calls)["break-held-min-us"] + " us");
+    if (number(*calls, "mark-min-us") < mark_floor_us) problem("the driver held a mark after break for " + (*calls)["mark-min-us"] + " us");
 }
 
 // Every frame whole, but in a run that failed the last, which may have been cut short by the unplug.
@@ -209,47 +229,63 @@ void judge_figures(const std::string &run, const std::vector<std::string> &summa
         problem("the driver held a break or a mark after break shorter than DMX512's least");
 }
 
-// The progress messages, each maybe followed by the short-write warning, to the end of the
-// output; returns how many warnings.
-unsigned short_writes_among_progress(const std::string &output, std::size_t at) {
-    unsigned warnings = 0;
-    for (unsigned frame = 0; at < output.size(); ++frame) {
-        const std::string progress = "\rSending DMX frame #" + std::to_string(frame) + " ";
-        if (output.compare(at, progress.size(), progress) != 0) {
-            problem("where progress message #" + std::to_string(frame) + " should be, the output has \"" +
+struct Progress {
+    unsigned frames = 0, short_writes = 0;
+};
+
+// The progress messages, each maybe followed by the short-write warning, to the end of the output.
+Progress short_writes_among_progress(const std::string &output, std::size_t at) {
+    Progress progress;
+    for (; at < output.size(); ++progress.frames) {
+        const std::string message = "\rSending DMX frame #" + std::to_string(progress.frames) + " ";
+        if (output.compare(at, message.size(), message) != 0) {
+            problem("where progress message #" + std::to_string(progress.frames) + " should be, the output has \"" +
                     visible(output.substr(at, 100)) + "\"");
-            return warnings;
+            return progress;
         }
-        at += progress.size();
+        at += message.size();
         unsigned count = 0;
         int used = 0;  // a blank in the format would take the next message's carriage return too
         if (std::sscanf(output.c_str() + at, "Only %u bytes written!%n", &count, &used) == 1 && used > 0 &&
             output.compare(at + static_cast<std::size_t>(used), 1, "\n") == 0) {
-            ++warnings;
+            ++progress.short_writes;
             at += static_cast<std::size_t>(used) + 1;
         }
     }
-    return warnings;
+    return progress;
+}
+
+// The output's progress messages after the device list and the value, with the short writes
+// among them, and an exit status of 0.
+Progress judge_progress(const std::string &run, const std::string &product, unsigned value) {
+    const std::string output = read_file(run + "/output");
+    const std::string header = "Number of devices: 1\nDevice 0: " + product + "\nSet DMX channel values to: " +
+                               std::to_string(value) + "\n";
+    if (std::atoi(read_file(run + "/status").c_str()) != 0) problem("exit status " + read_file(run + "/status") + ", not 0");
+    if (output.compare(0, header.size(), header) == 0) return short_writes_among_progress(output, header.size());
+    problem("the output does not begin with the device list and the value: \"" + visible(output.substr(0, 200)) + "\"");
+    return {};
+}
+
+// How long the chip's CTS held its UART (low under RTS/CTS flow control), in ms; with `least`, a
+// problem when it was shorter.
+double cts_holding(const std::vector<std::string> &report, double least) {
+    auto cts = line_named(report, "cts");
+    if (!cts) return 0;
+    const double holding = number(*cts, "holding-ms");
+    if (holding < least) problem("the chip's CTS held its UART for " + (*cts)["holding-ms"] + " ms, not at least " + std::to_string(least));
+    return holding;
 }
 
 // CTS held off with CTS flow control on the tty: the writes fell short, the key still stopped the
 // run with status 0 and RTS set, nothing reached the line out of order, and the driver said why.
 void judge_stalled(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary,
                    const std::string &product, unsigned value) {
-    const std::string output = read_file(run + "/output");
-    const std::string header = "Number of devices: 1\nDevice 0: " + product + "\nSet DMX channel values to: " +
-                               std::to_string(value) + "\n";
-    if (output.compare(0, header.size(), header) != 0)
-        problem("the output does not begin with the device list and the value: \"" + visible(output.substr(0, 200)) + "\"");
-    else if (short_writes_among_progress(output, header.size()) == 0)
-        problem("no \"Only %u bytes written!\" among the progress messages");
-    if (std::atoi(read_file(run + "/status").c_str()) != 0) problem("exit status " + read_file(run + "/status") + ", not 0");
-    if (auto cts = line_named(report, "cts"); cts && (*cts)["pin"] != "low") problem("the chip's CTS was not held off");
-    const auto changes = lines_named(report, "modem-change");
-    if (changes.size() != 1 || changes[0].at("rts") != "1") problem("RTS was not set once after the first break");
-    if (auto faults = line_named(report, "faults"))
-        for (const char *fault : {"frames-cut", "bytes-cut", "frames-with-bytes-under-break", "bytes-under-break"})
-            if (number(*faults, fault) != 0) problem(std::string("the chip reports ") + fault + "=" + (*faults)[fault]);
+    if (judge_progress(run, product, value).short_writes == 0) problem("no \"Only %u bytes written!\" among the progress messages");
+    // The driver gave up on the output after 1000 ms of it standing still.
+    cts_holding(report, 1000);
+    judge_rts_set_once(report);
+    judge_no_faults(report);
     if (auto total = line_named(summary, "total frames"))
         for (const char *count : {"rejected", "cut", "data-in-break"})
             if (number(*total, count) != 0) problem(std::string("the receiver counted ") + count + "=" + (*total)[count]);
@@ -262,6 +298,36 @@ void judge_stalled(const std::string &run, const std::vector<std::string> &repor
     if (!key_errors.empty()) problem("key_when_printed printed: " + key_errors);
 }
 
+// CTS went off once, under CTS flow control, for `off_ms`: in a recover run for longer than the
+// driver's bound, mid-frame, so that the driver gave up on the output, traced that once, and made
+// no break and wrote nothing until it had left; in a pause run for less, at a frame's end, so that
+// the driver only waited. Either way every frame at the chip is whole behind a break of its own,
+// the frames after the pause too, and the key stopped the run with status 0 and RTS set.
+void judge_cts_off(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary,
+                   const std::string &product, unsigned value, bool recover, double off_ms) {
+    const Progress progress = judge_progress(run, product, value);
+    const double holding = cts_holding(report, off_ms * 0.9);
+    if (holding > off_ms * 1.5) problem("the chip's CTS held its UART for " + std::to_string(holding) + " ms, not about " + std::to_string(off_ms));
+    const unsigned complete = judge_frames(summary, value, false);
+    const unsigned breaks = static_cast<unsigned>(lines_named(summary, "frame").size());
+    if (recover ? progress.short_writes == 0 : progress.short_writes != 0)
+        problem(std::to_string(progress.short_writes) + " short writes among the progress messages");
+    if (complete != breaks || breaks + progress.short_writes != progress.frames)
+        problem(std::to_string(progress.frames) + " frames reported with " + std::to_string(progress.short_writes) + " short writes, " +
+                std::to_string(breaks) + " breaks and " + std::to_string(complete) + " whole frames at the chip");
+    judge_rts_set_once(report);
+    judge_no_faults(report);
+    const std::string trace = read_file(run + "/trace");
+    const std::string said = "libftd2xx: ttyUSB0: the output has not moved for 1000 ms (CTS flow control is on and CTS is "
+                             "not asserted); the tty cannot discard its ";
+    const auto first = trace.find("has not moved");
+    const bool told_once = first != std::string::npos && trace.find("has not moved", first + 1) == std::string::npos;
+    if (recover && (!told_once || trace.find(said) == std::string::npos))
+        problem("the trace does not say once \"" + said + "\": \"" + visible(trace) + "\"");
+    if (!recover && (first != std::string::npos || trace.find(", then none for ") != std::string::npos))
+        problem("the driver traced a stall: \"" + visible(trace.substr(trace.find("libftd2xx: ttyUSB0: the"))) + "\"");
+}
+
 // What careless_driver wrote of what it did; that it did all of it is checked.
 std::vector<std::string> careless_facts(const std::string &run) {
     const auto facts = lines_of(read_file(run + "/careless.txt"));
@@ -269,30 +335,46 @@ std::vector<std::string> careless_facts(const std::string &run) {
     return facts;
 }
 
-// careless_driver cut one frame by a break-on (in the bounds it gives of the bytes cut) and the
-// bytes not yet begun went on under the break; it wrote 64 bytes under another break; and it asked
-// the modem status right after a write and once the bytes had left.
+// careless_driver's breaks, as the model numbers them: the line set up (1); a break-on that cut a
+// frame, in the bounds careless_driver gives of the bytes cut, whose bytes not yet begun went on
+// under it (2); 64 bytes written under a break (3); a break-on while the one byte of a write left
+// (4), and one byte under a break (5); a frame of 512 bytes (6), ended by a break (7). It asked the
+// modem status right after a write, once the bytes had left, and while the one byte left.
 void judge_careless(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary) {
     const auto done = careless_facts(run);
     auto cut = line_named(done, "cut-bytes");
     auto busy = line_named(done, "status-after-write");
     auto idle = line_named(done, "status-after-leaving");
+    auto one_byte = line_named(done, "one-byte-cut");
+    auto leaving = line_named(done, "status-while-leaving");
     auto faults = line_named(report, "faults");
-    if (!cut || !busy || !idle || !faults) return;
-    const double bytes_cut = number(*faults, "bytes-cut"), under = number(*faults, "bytes-under-break");
-    if (number(*faults, "frames-cut") != 1) problem("the chip reports frames-cut=" + (*faults)["frames-cut"] + ", not 1");
-    if (bytes_cut < number(*cut, "least") || bytes_cut > number(*cut, "most"))
-        problem("the chip reports bytes-cut=" + (*faults)["bytes-cut"] + ", not from " + (*cut)["least"] + " to " + (*cut)["most"]);
-    if (number(*faults, "frames-with-bytes-under-break") != 2)
-        problem("the chip reports frames-with-bytes-under-break=" + (*faults)["frames-with-bytes-under-break"] + ", not 2");
+    if (!cut || !busy || !idle || !one_byte || !leaving || !faults) return;
+    if (number(*one_byte, "within-us") >= number(*one_byte, "byte-us"))
+        problem("careless_driver's break-on came " + (*one_byte)["within-us"] + " us after the one-byte write, after the byte had left");
+    const auto by_break = lines_named(report, "fault");
+    std::string seen;
+    for (const auto &fault : by_break) seen += " " + fault.at("break") + ":" + fault.at("cut") + "/" + fault.at("under-break");
+    const double bytes_cut = by_break.empty() ? -1 : number(by_break[0], "cut");
     // Of the bytes cut, all but the one leaving at the break-on had not begun.
-    if (under < bytes_cut - 1 + 64 || under > bytes_cut + 64)
-        problem("the chip reports bytes-under-break=" + (*faults)["bytes-under-break"] + ", not 64 more than the bytes cut, or 63");
+    const double big_under = by_break.empty() ? -1 : number(by_break[0], "under-break");
+    const bool as_made = by_break.size() == 4 && by_break[0].at("break") == "2" && bytes_cut >= number(*cut, "least") &&
+                         bytes_cut <= number(*cut, "most") && (big_under == bytes_cut || big_under == bytes_cut - 1) &&
+                         seen.substr(seen.find(' ', 1)) == " 3:0/64 4:1/0 5:0/1";
+    if (!as_made)
+        problem("the chip reports the faults by break (break:cut/under)" + seen + ", not 2:C/C or C-1 with C from " +
+                (*cut)["least"] + " to " + (*cut)["most"] + ", 3:0/64, 4:1/0, 5:0/1");
+    if (number(*faults, "frames-cut") != 2 || number(*faults, "bytes-cut") != bytes_cut + 1 ||
+        number(*faults, "frames-with-bytes-under-break") != 3 || number(*faults, "bytes-under-break") != big_under + 65)
+        problem("the chip's fault totals are not those of its faults by break: \"" + visible(lines_of(read_file(run + "/report.txt"))[0]) + "\"");
     if ((*busy)["thre"] != "0" || (*busy)["temt"] != "0") problem("right after a write the modem status had THRE or TEMT set");
     if ((*idle)["thre"] != "1" || (*idle)["temt"] != "1") problem("once the bytes had left the modem status had THRE or TEMT clear");
+    if ((*leaving)["thre"] != "1" || (*leaving)["temt"] != "0")
+        problem("while the last byte left the modem status did not have THRE set and TEMT clear");
+    const auto frames = lines_named(summary, "frame");
+    if (frames.size() != 7 || frames[5].at("slots") != "511") problem("the receiver did not list 7 frames, the 6th with 511 slots");
     if (auto total = line_named(summary, "total frames"))
-        if (number(*total, "cut") != 1 || number(*total, "data-in-break") != 2)
-            problem("the receiver counted cut=" + (*total)["cut"] + " and data-in-break=" + (*total)["data-in-break"] + ", not 1 and 2");
+        if (number(*total, "cut") != 2 || number(*total, "data-in-break") != 3)
+            problem("the receiver counted cut=" + (*total)["cut"] + " and data-in-break=" + (*total)["data-in-break"] + ", not 2 and 3");
 }
 
 // With CTS held off and RTS/CTS flow control on, careless_driver's write of 256 bytes did not
@@ -307,17 +389,37 @@ void judge_held(const std::string &run, const std::vector<std::string> &report, 
     if ((*write)["timed-out"] != "1") problem("the write of 256 bytes ended although CTS held the chip's buffer");
     if ((*status)["cts"] != "0" || (*status)["thre"] != "0" || (*status)["temt"] != "0")
         problem("the modem status did not show CTS off with THRE and TEMT clear");
-    if ((*cts)["pin"] != "low" || (*cts)["bytes-held"] != "128")
-        problem("the chip reports CTS " + (*cts)["pin"] + " holding " + (*cts)["bytes-held"] + " bytes, not low holding 128");
+    if ((*cts)["bytes-held"] != "128") problem("the chip reports CTS holding " + (*cts)["bytes-held"] + " bytes at the end, not 128");
+    // From the flow control on, through the write's 500 ms, to the end.
+    cts_holding(report, 500);
     const auto frames = lines_named(summary, "frame");
     if (frames.size() != 1 || frames[0].at("slots") != "0") problem("the line carried bytes, or not one break");
+}
+
+// escape_lines made a break of 5 ms, cleared RTS and set it, cleared DTR and set it, and made
+// another break of 5 ms, each call 5 ms after the last: the chip saw each on its lines.
+void judge_escapes(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary) {
+    const std::string output = read_file(run + "/output");
+    if (!output.empty() || std::atoi(read_file(run + "/status").c_str()) != 0)
+        problem("escape_lines ended with status " + read_file(run + "/status") + " and printed \"" + visible(output) + "\"");
+    if (auto first = line_named(report, "line-at-first-break"); first && ((*first)["rts"] != "1" || (*first)["dtr"] != "1"))
+        problem("RTS and DTR were not both set at the first break");
+    std::string changes;
+    for (const auto &change : lines_named(report, "modem-change"))
+        changes += " rts=" + change.at("rts") + ",dtr=" + change.at("dtr") + "@" + change.at("breaks");
+    if (changes != " rts=0,dtr=1@1 rts=1,dtr=1@1 rts=1,dtr=0@1 rts=1,dtr=1@1")
+        problem("after the first break the modem lines went" + changes + ", not RTS cleared and set, then DTR, all before the second");
+    const auto frames = lines_named(summary, "frame");
+    if (frames.size() != 2) problem(std::to_string(frames.size()) + " breaks on the line, not 2");
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (number(frames[i], "break") < 4000) problem("break " + std::to_string(i + 1) + " lasted " + frames[i].at("break") + ", not 5 ms");
 }
 
 }  // namespace
 
 int main(int argc, char *argv[]) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: check_chip_run key|unplug|stalled|careless|held VALUE RUN_FOLDER FRAMES\n");
+        std::fprintf(stderr, "usage: check_chip_run key|unplug|stalled|recover|pause|careless|held|escapes VALUE RUN_FOLDER FRAMES\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -334,8 +436,15 @@ int main(int argc, char *argv[]) {
     if (mode == "careless") {
         judge_careless(run, report, summary);
         if (!none_found()) return 1;
-        std::printf("careless: the chip model reported the cut frame, the bytes cut, the bytes under breaks and the busy "
-                    "transmitter right after a write.\n");
+        std::printf("careless: the chip model reported the cut frames, the bytes cut, the bytes under breaks, by break and "
+                    "in all, the frame one byte short, and the busy transmitter right after a write and while its last byte left.\n");
+        return 0;
+    }
+    if (mode == "escapes") {
+        judge_escapes(run, report, summary);
+        if (!none_found()) return 1;
+        std::printf("escapes: the chip saw each escape function on its lines: two breaks of 5 ms, RTS and DTR each "
+                    "cleared and set.\n");
         return 0;
     }
     if (mode == "held") {
@@ -347,6 +456,16 @@ int main(int argc, char *argv[]) {
 
     const std::string chip = report.empty() ? std::string() : report.front().substr(report.front().find(' ') + 1);
     const std::string product = chip == "FT232H" ? "Single RS232-HS" : "FT232R USB UART";
+    if (mode == "recover" || mode == "pause") {
+        const bool recover = mode == "recover";
+        judge_cts_off(run, report, summary, product, value, recover, recover ? 1500 : 500);
+        if (!none_found()) return 1;
+        std::printf("%s on the %s model: CTS off for %s under CTS flow control, %s; every frame reached the line whole "
+                    "behind a break, the ones after it too.\n",
+                    mode.c_str(), chip.c_str(), recover ? "1.5 s mid-frame" : "0.5 s at a frame's end",
+                    recover ? "the driver traced the stall once and made no break until the output had left" : "the driver waited and traced nothing");
+        return 0;
+    }
     if (mode == "stalled") {
         judge_stalled(run, report, summary, product, value);
         if (!none_found()) return 1;
@@ -362,6 +481,7 @@ int main(int argc, char *argv[]) {
     if (mode == "key") judge_figures(run, summary);
     const unsigned breaks = static_cast<unsigned>(lines_named(summary, "frame").size());
     judge_chip(report, breaks, unplugged);
+    if (mode == "key") judge_driver_waits(run, breaks);
     if (unplugged) {
         // The model pulls itself out during the frame of break FRAMES: the tool's next call fails.
         if (breaks != after) problem(std::to_string(breaks) + " breaks reached the chip, not " + std::to_string(after));

@@ -70,8 +70,7 @@ double bit_rate_of_divisor(const ChipType &chip, std::uint16_t value, std::uint1
 }
 
 Chip::Chip(const ChipType &type, bool cts_on, std::vector<std::unique_ptr<virtual_interface::LineWatcher>> watchers)
-    : type_(type), watchers_(std::move(watchers)) {
-    facts_.cts_on = cts_on;
+    : type_(type), cts_on_(cts_on), watchers_(std::move(watchers)) {
     current_.format = byte_format();
     frames_.reserve(4096);
 }
@@ -161,12 +160,14 @@ void Chip::begin_break(LineTime now) {
         facts_.rts_at_first_break = rts_;
         facts_.dtr_at_first_break = dtr_;
     }
-    const auto still_leaving = current_.bytes.end() - first_starting_after(now - current_.format.byte_time);
-    facts_.bytes_cut += static_cast<std::size_t>(still_leaving);
+    // By each byte's own end: the bit rate may have changed between the bytes of a frame.
+    const std::size_t still_leaving = waiting_.size() + (leaving_end_ > now ? 1 : 0);
+    facts_.bytes_cut += still_leaving;
     facts_.frames_cut += still_leaving > 0;
     close_frame(now, true);
     in_break_ = true;
     ++breaks_;
+    if (still_leaving > 0) facts_.break_faults.push_back({breaks_, still_leaving, 0});
     bytes_since_break_ = 0;
     current_.number = breaks_;
     current_.break_begin = now;
@@ -179,6 +180,10 @@ void Chip::end_break(LineTime now) {
     const auto under = first_starting_after(now - LineTime(1)) - current_.bytes.begin();
     facts_.bytes_under_break += static_cast<std::size_t>(under);
     facts_.frames_with_bytes_under_break += under > 0;
+    if (under == 0) return;
+    auto &faults = facts_.break_faults;
+    if (faults.empty() || faults.back().break_number != breaks_) faults.push_back({breaks_, 0, 0});
+    faults.back().under = static_cast<std::size_t>(under);
 }
 
 // The bytes waiting are dropped; the one leaving finishes.
@@ -188,15 +193,33 @@ void Chip::purge_transmit(LineTime now) {
     room_changed_.notify_all();
 }
 
-bool Chip::held_by_cts() const { return !facts_.cts_on && (flow_ & rts_cts_flow); }
+bool Chip::held_by_cts() const { return !cts_on_ && (flow_ & rts_cts_flow); }
 
-// The UART checks CTS before each byte: once flow control waits for it, the bytes not yet begun
-// stay in the buffer, and they leave from the moment it no longer does.
 void Chip::set_flow_control(std::uint8_t flow, LineTime now) {
     const bool was_held = held_by_cts();
     flow_ = flow;
-    if (!was_held && held_by_cts()) held_ = unschedule_waiting(now);
+    hold_changed(was_held, now);
+}
+
+void Chip::set_cts(bool on, LineTime now) {
+    std::lock_guard<std::mutex> held(lock_);
+    forget_started(now);
+    const bool was_held = held_by_cts();
+    if (cts_on_ && !on) cts_low_since_ = now;
+    if (!cts_on_ && on) facts_.cts_low += now - cts_low_since_;
+    cts_on_ = on;
+    hold_changed(was_held, now);
+}
+
+// The UART checks CTS before each byte: once flow control waits for it, the bytes not yet begun
+// stay in the buffer, and they leave from the moment it no longer does.
+void Chip::hold_changed(bool was_held, LineTime now) {
+    if (!was_held && held_by_cts()) {
+        held_ = unschedule_waiting(now);
+        holding_since_ = now;
+    }
     if (was_held && !held_by_cts()) {
+        facts_.cts_holding += now - holding_since_;
         const std::vector<unsigned char> held = std::move(held_);
         held_.clear();
         schedule(held.data(), held.size(), now);
@@ -212,13 +235,12 @@ std::vector<unsigned char> Chip::unschedule_waiting(LineTime now) {
         values.push_back(byte->value);
     waiting_.clear();
     current_.bytes.resize(current_.bytes.size() - count);
-    if (wire_free_ > now)
-        wire_free_ = current_.bytes.empty() ? now : std::max(now, current_.bytes.back().start + current_.format.byte_time);
+    if (wire_free_ > now) wire_free_ = std::max(now, leaving_end_);
     return values;
 }
 
 void Chip::forget_started(LineTime now) {
-    while (!waiting_.empty() && waiting_.front() <= now) waiting_.pop_front();
+    for (; !waiting_.empty() && waiting_.front().start <= now; waiting_.pop_front()) leaving_end_ = waiting_.front().end;
 }
 
 // The reader waits for the moment the UART will have made room, or, while CTS holds the bytes,
@@ -246,7 +268,7 @@ LineTime Chip::room_at(LineTime now) const {
     const std::size_t free = type_.transmit_buffer - waiting_.size() - held_.size();
     if (free >= type_.packet_size) return now;
     if (held_by_cts()) return LineTime::max();
-    return waiting_[type_.packet_size - free - 1];
+    return waiting_[type_.packet_size - free - 1].start;
 }
 
 void Chip::take(const std::uint8_t *bytes, std::size_t count, LineTime now) {
@@ -268,7 +290,11 @@ void Chip::schedule(const unsigned char *bytes, std::size_t count, LineTime now)
     LineTime start = std::max(now, wire_free_);
     for (std::size_t i = 0; i < count; ++i, start += current_.format.byte_time) {
         current_.bytes.push_back({start, bytes[i]});
-        if (start > now) waiting_.push_back(start);
+        const LineTime end = start + current_.format.byte_time;
+        if (start > now)
+            waiting_.push_back({start, end});
+        else
+            leaving_end_ = end;
     }
     wire_free_ = start;
 }
@@ -278,7 +304,7 @@ std::array<std::uint8_t, 2> Chip::modem_status(LineTime now) {
     std::uint8_t line = 0;
     if (empty) line |= holding_register_empty;
     if (empty && wire_free_ <= now) line |= transmitter_empty;
-    return {static_cast<std::uint8_t>(modem_status_idle | (facts_.cts_on ? clear_to_send : 0)), line};
+    return {static_cast<std::uint8_t>(modem_status_idle | (cts_on_ ? clear_to_send : 0)), line};
 }
 
 std::array<std::uint8_t, 2> Chip::status_packet(LineTime now) {
@@ -290,6 +316,11 @@ std::array<std::uint8_t, 2> Chip::status_packet(LineTime now) {
 LineTime Chip::latency_period() {
     std::lock_guard<std::mutex> held(lock_);
     return std::chrono::milliseconds(std::max(latency_ms_, 1u));
+}
+
+unsigned Chip::breaks() {
+    std::lock_guard<std::mutex> held(lock_);
+    return breaks_;
 }
 
 void Chip::wait_for_progress(unsigned breaks, std::size_t bytes) {
@@ -334,6 +365,8 @@ ChipFacts Chip::finish(LineTime end, bool drain) {
             end_break(end);
         }
         close_frame(end, false);
+        if (!cts_on_) facts_.cts_low += end - cts_low_since_;
+        if (held_by_cts()) facts_.cts_holding += end - holding_since_;
         facts_.bytes_held = held_.size();
         for (const auto &frame : frames_)
             for (auto &watcher : watchers_) watcher->frame(frame);

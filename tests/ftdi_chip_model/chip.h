@@ -69,8 +69,15 @@ struct ChipFacts {
     std::vector<ModemChange> modem_changes_while_sending;
     std::size_t bytes_cut = 0, bytes_under_break = 0;
     unsigned frames_cut = 0, frames_with_bytes_under_break = 0;
-    // CTS as the chip's pin had it all run, and the bytes still held in the buffer by it at the end.
-    bool cts_on = true;
+    // Each break that cut bytes or had bytes leave under it, by its number, with those counts.
+    struct BreakFault {
+        unsigned break_number;
+        std::size_t cut, under;
+    };
+    std::vector<BreakFault> break_faults;
+    // CTS as the chip's pin had it over the run: how long it was low, how long it held the UART
+    // (low under RTS/CTS flow control), and the bytes it still held in the buffer at the end.
+    LineTime cts_low{}, cts_holding{};
     std::size_t bytes_held = 0;
     // How late the bulk OUT reader woke after each moment the buffer had room: the model's own delay.
     std::vector<LineTime> reader_lateness;
@@ -80,7 +87,7 @@ struct ChipFacts {
 
 class Chip {
 public:
-    // With `cts_on` false the chip's CTS input is held off for the whole run.
+    // With `cts_on` false the chip's CTS input is off from the start.
     Chip(const ChipType &type, bool cts_on, std::vector<std::unique_ptr<virtual_interface::LineWatcher>> watchers);
     ~Chip();
     Chip(const Chip &) = delete;
@@ -91,6 +98,9 @@ public:
     // A vendor request at the moment given: the data an IN request answers, none to stall it.
     std::optional<std::vector<std::uint8_t>> control(const ControlRequest &request, LineTime now);
 
+    // The chip's CTS input goes on or off.
+    void set_cts(bool on, LineTime now);
+
     // Returns once the transmit buffer has room for a whole packet.
     void wait_for_room();
     void take(const std::uint8_t *bytes, std::size_t count, LineTime now);
@@ -98,6 +108,7 @@ public:
     // The packet the chip sends on bulk IN when its latency timer runs out: modem and line status.
     std::array<std::uint8_t, 2> status_packet(LineTime now);
     LineTime latency_period();
+    unsigned breaks();
     // Returns once `breaks` breaks have begun and `bytes` bytes have been taken since the last.
     void wait_for_progress(unsigned breaks, std::size_t bytes);
 
@@ -114,6 +125,7 @@ private:
     void purge_transmit(LineTime now);
     bool held_by_cts() const;
     void set_flow_control(std::uint8_t flow, LineTime now);
+    void hold_changed(bool was_held, LineTime now);
     std::vector<unsigned char> unschedule_waiting(LineTime now);
     void schedule(const unsigned char *bytes, std::size_t count, LineTime now);
     void set_modem_control(std::uint16_t value);
@@ -132,10 +144,16 @@ private:
     std::uint8_t flow_ = 0;
     unsigned latency_ms_ = 16;
     bool rts_ = false, dtr_ = false;
+    bool cts_on_;
+    LineTime cts_low_since_{}, holding_since_{};
     bool in_break_ = false;
     unsigned breaks_ = 0;
     LineTime wire_free_{};             // when the last byte taken has left
-    std::deque<LineTime> waiting_;     // starts of the bytes in the buffer, not yet begun
+    struct Waiting {
+        LineTime start, end;
+    };
+    std::deque<Waiting> waiting_;      // the bytes in the buffer, not yet begun
+    LineTime leaving_end_{};           // when the last byte begun has left
     std::vector<unsigned char> held_;  // bytes in the buffer that CTS keeps from starting
     std::size_t bytes_since_break_ = 0;
     unsigned status_reads_since_data_ = 0;

@@ -3,13 +3,15 @@
 // SIGINT, after which it lets what is in its buffer leave) or unplugs itself, and then writes the
 // receiver's summary of its line, its waveform and a report of what it was told.
 //   ftdi_chip_model chip=FT232R|FT232H summary=PATH report=PATH [vcd=PATH] [listed=N] [cts=on|low]
-//                   [after=N then=unplug|key:TTY]
+//                   [after=N then=unplug|key:TTY] [cts-off=MS at=BYTES]
 // `cts=low` holds the chip's CTS input off for the whole run (it is on otherwise): with RTS/CTS
 // flow control the chip then sends nothing, and takes no more packets once its buffer is full.
 // `then` acts once the Nth break has begun: `key:TTY` types a key at the terminal TTY once the
 // frame's first packet has come, so that typing it (slow on an emulated serial port) holds up
 // neither the answer to that break's request nor its end, which the driver times; `unplug` pulls
-// the device out once it has taken 256 bytes of that frame, while they are leaving.
+// the device out once it has taken 256 bytes of that frame, while they are leaving. With
+// `cts-off`, CTS goes off for MS ms once the chip has taken BYTES bytes of frame N, and the key
+// comes once frames_after_cts_off more breaks have begun after it is on again.
 #include "driver/linux/posix_io.h"
 #include "driver/virtual/receiver_summary.h"
 #include "driver/virtual/waveform.h"
@@ -40,6 +42,7 @@ namespace {
 using namespace ftdi_chip_model;
 
 constexpr std::size_t unplug_after_bytes = 256;
+constexpr unsigned frames_after_cts_off = 5;
 
 // Real-time priorities: the bulk OUT reader above endpoint 0 and everything else.
 constexpr int reader_priority = 60, chip_priority = 50;
@@ -53,6 +56,8 @@ struct Options {
     unsigned after = 0;
     std::string then;
     bool cts_on = true;
+    unsigned cts_off_ms = 0;
+    std::size_t cts_off_at = 0;
 };
 
 bool read_options(int argc, char *argv[], Options &options) {
@@ -71,9 +76,13 @@ bool read_options(int argc, char *argv[], Options &options) {
     if (given.count("after")) options.after = static_cast<unsigned>(std::stoul(given["after"]));
     options.then = given["then"];
     options.cts_on = given["cts"] != "low";
+    if (given.count("cts-off")) options.cts_off_ms = static_cast<unsigned>(std::stoul(given["cts-off"]));
+    if (given.count("at")) options.cts_off_at = std::stoul(given["at"]);
+    const bool cts_off_known = given.count("cts-off") == given.count("at") &&
+                               (options.cts_off_ms == 0 || options.then.rfind("key:", 0) == 0);
     const bool cts_known = given["cts"].empty() || given["cts"] == "on" || given["cts"] == "low";
     const bool then_known = options.then.empty() || options.then == "unplug" || options.then.rfind("key:", 0) == 0;
-    return options.chip && !options.summary.empty() && !options.report.empty() && cts_known && then_known &&
+    return options.chip && !options.summary.empty() && !options.report.empty() && cts_known && then_known && cts_off_known &&
            (options.then.empty() == (options.after == 0));
 }
 
@@ -182,6 +191,16 @@ private:
     }
 
     void act() {
+        if (options_.cts_off_ms > 0) {
+            chip_->wait_for_progress(options_.after, options_.cts_off_at);
+            const LineTime off = now();
+            chip_->set_cts(false, off);
+            sleep_until(off + std::chrono::milliseconds(options_.cts_off_ms));
+            chip_->set_cts(true, now());
+            chip_->wait_for_progress(chip_->breaks() + frames_after_cts_off, 1);
+            type_key(options_.then.substr(4));
+            return;
+        }
         chip_->wait_for_progress(options_.after, options_.then == "unplug" ? unplug_after_bytes : 1);
         if (options_.then == "unplug") {
             const LineTime pulled = now();
@@ -222,7 +241,7 @@ int main(int argc, char *argv[]) {
     if (!read_options(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: ftdi_chip_model chip=FT232R|FT232H summary=PATH report=PATH [vcd=PATH] [listed=N] "
-                     "[cts=on|low] [after=N then=unplug|key:TTY]\n");
+                     "[cts=on|low] [after=N then=unplug|key:TTY] [cts-off=MS at=BYTES]\n");
         return 2;
     }
     // The chip keeps its own time: the default timer slack of 50 us would stretch every wake-up,

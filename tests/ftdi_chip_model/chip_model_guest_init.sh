@@ -5,7 +5,7 @@
 # runs dmxtest as an ordinary user on the tty that ftdi_sio gives it, with the console as its
 # controlling terminal (the model types the key there), and then sends dmxtest's output and status and what the model wrote
 # as a tar stream on the second serial port. Its settings come from the kernel's command line:
-# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|stalled|careless|held|controls chipmodel.frames=N
+# chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|stalled|recover|pause|careless|held|escapes|controls chipmodel.frames=N
 # chipmodel.value=V
 # chipmodel.vcd=on chipmodel.cts=on|low (low: the chip's CTS held off all run).
 . /guest_setup.sh
@@ -26,9 +26,13 @@ mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 
 # In a stalled run the key comes from key_when_printed, not from the model; in the others but key
 # and unplug, a program of the guest drives the chip itself.
+# A recover or pause run: CTS goes off for 1.5 s with 256 bytes of frame FRAMES at the chip, or
+# for 0.5 s once all of its bytes are; the model types the key 5 frames after.
 acting="after=$frames then=unplug"
 [ "$mode" = key ] && acting="after=$frames then=key:/dev/ttyS0"
-case "$mode" in stalled | careless | held | controls) acting= ;; esac
+[ "$mode" = recover ] && acting="after=$frames then=key:/dev/ttyS0 cts-off=1500 at=256"
+[ "$mode" = pause ] && acting="after=$frames then=key:/dev/ttyS0 cts-off=500 at=513"
+case "$mode" in stalled | careless | held | escapes | controls) acting= ;; esac
 out=/tmp/out
 mkdir -p $out
 waveform=
@@ -45,17 +49,29 @@ mkdir -p /etc
 echo "root:x:0:0::/:/bin/sh" >/etc/passwd
 echo "user:x:1000:1000::/tmp:/bin/sh" >>/etc/passwd
 # A stalled run: CTS flow control left on the tty by an earlier program, with the chip's CTS held
-# off; the key is typed once the driver's trace says that the output stood still.
+# off; the key is typed once the driver's trace says that the output stood still. A recover or
+# pause run has the same flow control, and the trace on.
 errors=$out/output
-# A key run is traced, for the figures the driver's close gives of it.
-if [ "$mode" = key ]; then
-    errors=$out/trace
-    export DMXTEST_LINUX_TRACE=1
-fi
-if [ "$mode" = stalled ]; then
+case "$mode" in stalled | recover | pause)
     stty -F /dev/ttyUSB0 crtscts || stop "stty crtscts"
     errors=$out/trace
     export DMXTEST_LINUX_TRACE=1
+    ;;
+key)
+    # A key run is traced, for the figures the driver's close gives of it.
+    errors=$out/trace
+    export DMXTEST_LINUX_TRACE=1
+    ;;
+esac
+# In a key run the driver's waits around each break are timed from inside its calls to the tty.
+if [ "$mode" = key ]; then
+    : >$out/tty-calls.txt
+    chmod 666 $out/tty-calls.txt
+    export LD_PRELOAD=/opt/dmxtest/tty_call_times.so DMXTEST_TTY_CALL_TIMES=$out/tty-calls.txt
+    # A sanitized build's runtime would otherwise refuse to come after it.
+    export ASAN_OPTIONS=verify_asan_link_order=0
+fi
+if [ "$mode" = stalled ]; then
     /opt/dmxtest/key_when_printed $errors "the output has not moved" /dev/ttyS0 2>$out/key.err &
 fi
 echo "DMXTEST-STARTING"
@@ -63,6 +79,10 @@ if [ "$mode" = careless ]; then
     /opt/dmxtest/careless_driver faults $out/careless.txt >$out/output 2>&1
 elif [ "$mode" = held ]; then
     /opt/dmxtest/careless_driver held $out/careless.txt >$out/output 2>&1
+elif [ "$mode" = escapes ]; then
+    product="FT232R USB UART"
+    [ "$chip" = FT232H ] && product="Single RS232-HS"
+    /opt/dmxtest/escape_lines "$product" >$out/output 2>&1
 elif [ "$mode" = controls ]; then
     /opt/dmxtest/control_timing /dev/ttyUSB0 "$frames" >$out/output 2>&1
 else

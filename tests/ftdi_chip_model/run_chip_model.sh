@@ -3,14 +3,17 @@
 # guest's own USB bus (dummy_hcd), ftdi_sio bound to it, and dmxtest with our libftd2xx.so sending
 # to it until the model types a key (key) or pulls itself out (unplug) once FRAMES breaks have
 # begun; or careless_driver drives the model through usbfs instead, making faults (careless) or
-# writing while CTS holds the buffer (held, with CHIP_MODEL_CTS=low), or (controls)
+# writing while CTS holds the buffer (held, with CHIP_MODEL_CTS=low); or escape_lines calls each
+# escape function of our libftd2xx.so (escapes); or (controls)
 # control_timing times FRAMES rounds of control transfers through the tty, VALUE unused. What the guest sent back (dmxtest's output and status, the receiver's summary, the
 # model's report and, with CHIP_MODEL_VCD=on, its waveform) is left in RUN_FOLDER, and the
 # checker, when one is given, judges it. With CHIP_MODEL_CTS=low the chip's CTS is held off all
 # run: with RTS/CTS flow control it sends nothing.
 # In a stalled run (with CHIP_MODEL_CTS=low) CTS flow control is set on the tty before dmxtest
-# starts, and the key comes once the driver's trace says that the output stood still.
-#   run_chip_model.sh GUEST_FOLDER RUN_FOLDER FT232R|FT232H key|unplug|stalled|careless|held|controls FRAMES
+# starts, and the key comes once the driver's trace says that the output stood still. A recover
+# run and a pause run set it too, and the model holds CTS off once, mid-frame for 1.5 s, or at the
+# frame's end for 0.5 s, when FRAMES breaks have begun.
+#   run_chip_model.sh GUEST_FOLDER RUN_FOLDER FT232R|FT232H key|unplug|stalled|recover|pause|careless|held|escapes|controls FRAMES
 #       VALUE|default [CHECKER]
 set -euo pipefail
 
@@ -23,8 +26,8 @@ fail() {
 
 case "$chip" in FT232R | FT232H) ;; *) fail "the chip is FT232R or FT232H, not $chip" ;; esac
 case "$mode" in
-key | unplug | stalled | careless | held | controls) ;;
-*) fail "mode is key, unplug, stalled, careless, held or controls, not $mode" ;;
+key | unplug | stalled | recover | pause | careless | held | escapes | controls) ;;
+*) fail "mode is key, unplug, stalled, recover, pause, careless, held, escapes or controls, not $mode" ;;
 esac
 command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing: apt-get install qemu-system-x86"
 [ -f "$guest/initramfs.cpio" ] || fail "no guest in $guest: prepare_guest.sh first"

@@ -68,7 +68,10 @@ void write_report(const std::string &path, const ChipType &type, const ChipFacts
     std::fputc('\n', file);
     std::fprintf(file, "faults frames-cut=%u bytes-cut=%zu frames-with-bytes-under-break=%u bytes-under-break=%zu\n",
                  facts.frames_cut, facts.bytes_cut, facts.frames_with_bytes_under_break, facts.bytes_under_break);
-    std::fprintf(file, "cts pin=%s bytes-held=%zu\n", facts.cts_on ? "on" : "low", facts.bytes_held);
+    for (const auto &fault : facts.break_faults)
+        std::fprintf(file, "fault break=%u cut=%zu under-break=%zu\n", fault.break_number, fault.cut, fault.under);
+    std::fprintf(file, "cts low-ms=%.1f holding-ms=%.1f bytes-held=%zu\n", microseconds(facts.cts_low) / 1000,
+                 microseconds(facts.cts_holding) / 1000, facts.bytes_held);
     write_spread(file, "idle-before-break-us", timing.idle_before_break, microseconds);
     write_spread(file, "frame-bytes-us", timing.frame_bytes, microseconds);
     write_spread(file, "deciding-us", timing.deciding, microseconds);

@@ -26,6 +26,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -325,8 +326,23 @@ PassTimes timed_pass(const std::function<BOOL()> &on, const std::function<BOOL()
     return {*calls.break_off_entered - *calls.break_on_returned, *calls.write_entered - *calls.break_off_returned};
 }
 
+// The thread's timer slack (50 µs by default) stretches every sleep of the library's: with it, a
+// wait of 12 µs in place of the break's 92 lasted 75 to 91. At 1 ns a wait that is too short shows
+// as one, even on a loaded machine, in one pass of the 50 at least.
+class TightSleeps {
+public:
+    TightSleeps() : slack_(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL)) { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
+    ~TightSleeps() { prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack_), 0UL, 0UL, 0UL); }
+    TightSleeps(const TightSleeps &) = delete;
+    TightSleeps &operator=(const TightSleeps &) = delete;
+
+private:
+    int slack_;
+};
+
 TEST_F(Line, BreakAndMarkAfterBreakLastAtLeastTheDmx512Minimum) {
     set_up_dmx512();
+    TightSleeps tight;
     std::vector<std::uint8_t> frame(513, 0x80);
     frame[0] = 0;
     auto with_calls = [&](const std::function<BOOL()> &on, const std::function<BOOL()> &off) {
@@ -470,6 +486,75 @@ TEST_F(Line, AWriteOnAStalledLineGivesUpAndSaysWhatItWrote) {
     DWORD written = 0;
     EXPECT_TRUE(FT_W32_WriteFile(handle, frame, sizeof frame, &written, nullptr));
     EXPECT_EQ(written, 513u);
+}
+
+// One pass of the tool's loop: whether it made a break, and what its write of a frame took.
+struct LoopPass {
+    bool broke = false;
+    DWORD written = 0;
+};
+
+LoopPass loop_pass(FT_HANDLE handle) {
+    std::vector<std::uint8_t> frame(513, 0x5a);
+    frame[0] = 0;
+    LoopPass pass;
+    forget_tty_calls();
+    EXPECT_TRUE(FT_W32_SetCommBreak(handle));
+    EXPECT_TRUE(FT_W32_ClearCommBreak(handle));
+    EXPECT_TRUE(FT_W32_WriteFile(handle, frame.data(), 513, &pass.written, nullptr));
+    pass.broke = tty_call_times().break_ons == 1;
+    return pass;
+}
+
+// Output that stands still for 2.5 s, on a tty that cannot discard it (as the kernel's USB serial
+// drivers) and on one that can: the stall is told once, not at every break, and once the output
+// moves again, every frame goes out whole behind a break.
+TEST_F(Line, AfterAStallTheLineRecoversAndTheStallIsToldOnce) {
+    set_up_dmx512();
+    for (const bool discardable : {false, true}) {
+        SCOPED_TRACE(discardable ? "the tty discards" : "the tty cannot discard");
+        TraceCapture trace;
+        const auto held_until = Clock::now() + 2500ms;
+        hold_output_queue({{2500ms, 200}}, discardable);
+        std::vector<LoopPass> passes;
+        while (Clock::now() < held_until) passes.push_back(loop_pass(handle));
+        for (int after = 0; after < 3; ++after) passes.push_back(loop_pass(handle));
+        // Where the tty cannot discard, no break is asked for and writes take nothing until the
+        // output has left; then, and where it can, every pass makes a break and writes a frame.
+        std::size_t sent = 0, stood = 0;
+        for (std::size_t i = 0; i < passes.size(); ++i) {
+            const bool recovered = discardable || passes[i].broke;
+            if (!recovered) ++stood;
+            EXPECT_TRUE(recovered || stood == i + 1) << "pass " << i << " after the line had recovered";
+            EXPECT_EQ(passes[i].written, recovered ? 513u : 0u) << "pass " << i;
+            sent += passes[i].written;
+        }
+        EXPECT_EQ(stood == 0, discardable) << stood << " passes without a break";
+        EXPECT_EQ(lines_with(trace.lines(), {"libftd2xx: " + pty.number + ": the output has not moved for 1000 ms"}).size(), 1u);
+        EXPECT_EQ(pty.read(sent + 1, 1s).size(), sent);
+    }
+}
+
+// Output that stands still for less than the bound at a frame's end, or that moves now and then
+// for longer than it: the break waits for it, and nothing is lost or told.
+TEST_F(Line, AQueueThatPausesForLessThanTheBoundIsWaitedFor) {
+    set_up_dmx512();
+    const std::vector<std::vector<QueueStep>> queues = {
+        {{600ms, 300}},
+        {{600ms, 300}, {1200ms, 200}, {1800ms, 100}},
+    };
+    for (const auto &queue : queues) {
+        TraceCapture trace;
+        hold_output_queue(queue, false);
+        const auto held = Clock::now();
+        const LoopPass pass = loop_pass(handle);
+        const std::optional<Clock::time_point> broken = tty_call_times().break_on_returned;
+        EXPECT_TRUE(pass.broke);
+        EXPECT_EQ(pass.written, 513u);
+        EXPECT_GE(broken.value_or(held) - held, queue.back().until);
+        EXPECT_TRUE(lines_with(trace.lines(), {"has not moved"}).empty()) << trace.last_line();
+        EXPECT_EQ(pty.read(514, 1s).size(), 513u);
+    }
 }
 
 // Only a line that stands still is given up on, not one that is slow.

@@ -1,8 +1,10 @@
 #include "tests/driver/linux/tty_call_clock.h"
 
 #include <asm/ioctls.h>
+#include <asm/termbits.h>
 #include <cerrno>
 #include <sys/types.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -10,6 +12,18 @@ namespace {
 TtyCallTimes seen;
 unsigned long failing_request = 0;
 std::deque<int> ioctl_errors, write_errors;
+std::vector<QueueStep> queue_steps;
+std::chrono::steady_clock::time_point queue_held_from;
+bool queue_discardable = false, queue_discarded = false;
+
+// The bytes the held queue has now: none since a discard, until a write fills it again; nothing
+// once its steps are over.
+std::optional<int> held_queue() {
+    const auto held_for = std::chrono::steady_clock::now() - queue_held_from;
+    for (const QueueStep &step : queue_steps)
+        if (held_for < step.until) return queue_discarded ? 0 : step.bytes;
+    return std::nullopt;
+}
 
 // -1 with the next errno, or 0 for a 0; nothing when no failure is left.
 std::optional<int> next_failure(std::deque<int> &errors) {
@@ -38,6 +52,13 @@ void fail_next_ioctls(unsigned long request, std::deque<int> errors) {
 
 void fail_next_writes(std::deque<int> errors) { write_errors = std::move(errors); }
 
+void hold_output_queue(std::vector<QueueStep> steps, bool discardable) {
+    queue_steps = std::move(steps);
+    queue_held_from = std::chrono::steady_clock::now();
+    queue_discardable = discardable;
+    queue_discarded = false;
+}
+
 // The library passes ioctl one argument after the request, a number or a pointer alike.
 extern "C" int __real_ioctl(int fd, unsigned long request, void *argument);
 extern "C" ssize_t __real_write(int fd, const void *bytes, size_t size);
@@ -45,9 +66,18 @@ extern "C" ssize_t __real_write(int fd, const void *bytes, size_t size);
 extern "C" int __wrap_ioctl(int fd, unsigned long request, void *argument) {
     if (request == failing_request)
         if (const std::optional<int> failed = next_failure(ioctl_errors)) return *failed;
+    if (request == TIOCOUTQ)
+        if (const std::optional<int> held = held_queue()) {
+            *static_cast<int *>(argument) = *held;
+            return 0;
+        }
+    if (request == TCFLSH && reinterpret_cast<long>(argument) != TCIFLUSH) queue_discarded = queue_discardable;
     if (request == TIOCCBRK) note(seen.break_off_entered);
     const int result = __real_ioctl(fd, request, argument);
-    if (request == TIOCSBRK) note(seen.break_on_returned);
+    if (request == TIOCSBRK) {
+        note(seen.break_on_returned);
+        ++seen.break_ons;
+    }
     if (request == TIOCCBRK) note(seen.break_off_returned);
     return result;
 }
@@ -55,5 +85,6 @@ extern "C" int __wrap_ioctl(int fd, unsigned long request, void *argument) {
 extern "C" ssize_t __wrap_write(int fd, const void *bytes, size_t size) {
     if (const std::optional<int> failed = next_failure(write_errors)) return *failed;
     if (seen.break_off_returned) note(seen.write_entered);
+    if (fd != STDERR_FILENO) queue_discarded = false;  // the trace's writes are not the line's
     return __real_write(fd, bytes, size);
 }

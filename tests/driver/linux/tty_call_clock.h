@@ -1,16 +1,19 @@
 // When the library's break calls and writes reached the kernel, seen from inside the calls: the
 // test binary is linked with ioctl and write wrapped. A clock read around the library's calls
 // cannot bound a break from below, since the caller may be preempted between the library's own
-// reading and its own. The same wrappers make calls fail that a pseudo-terminal would not.
+// reading and its own. The same wrappers make calls fail that a pseudo-terminal would not, and
+// give it an output queue that stands still, which a pseudo-terminal never reports.
 #pragma once
 
 #include <chrono>
 #include <deque>
 #include <optional>
+#include <vector>
 
 struct TtyCallTimes {
     using Moment = std::chrono::steady_clock::time_point;
     std::optional<Moment> break_on_returned, break_off_entered, break_off_returned, write_entered;
+    unsigned break_ons = 0;
 };
 
 // Forgets the calls seen so far. Between two of these a test makes one break and one write.
@@ -22,3 +25,13 @@ TtyCallTimes tty_call_times();
 // the next errno given; a 0 makes a write take nothing and return 0. A call replaces what is left.
 void fail_next_ioctls(unsigned long request, std::deque<int> errors);
 void fail_next_writes(std::deque<int> errors);
+
+// From now on the tty reports output queued (TIOCOUTQ) as each step gives it, the bytes it holds
+// until the step's end, counted from this call; then none. `discardable`: a discard of the output
+// (TCFLSH) empties it until the next write, which stands as still, as on a tty that can discard;
+// otherwise, like the kernel's USB serial drivers, it stays.
+struct QueueStep {
+    std::chrono::milliseconds until;
+    int bytes;
+};
+void hold_output_queue(std::vector<QueueStep> steps, bool discardable);

@@ -1,0 +1,59 @@
+#!/bin/bash
+# check_chip_run judged on small runs of two frames made here: the whole run passes, and a run with
+# one fault of a byte or of a few microseconds fails, naming it.
+#   check_checker.sh CHECK_CHIP_RUN WORK_FOLDER
+set -euo pipefail
+
+checker=$1 work=$2
+
+# Two whole frames of 128, stopped by a key after 2 breaks, as the guest sends them back, with the
+# driver's waits as tty_call_times.so saw them.
+whole_run() {
+    rm -rf "$1"
+    mkdir -p "$1"
+    printf 'Number of devices: 1\nDevice 0: FT232R USB UART\nSet DMX channel values to: 128\n\rSending DMX frame #0 \rSending DMX frame #1 ' >"$1/output"
+    echo 0 >"$1/status"
+    echo 0 >"$1/model.status"
+    : >"$1/model.err"
+    echo "tty-calls breaks=2 break-held-min-us=97.0 mark-min-us=16.0" >"$1/tty-calls.txt"
+    cat >"$1/report.txt" <<'REPORT'
+chip FT232R
+line-at-first-break rate=250000.00 bits=8 parity=0 stop=2 flow=0 rts=0 dtr=1
+modem-change rts=1 dtr=1 breaks=2 bytes-since-break=128
+faults frames-cut=0 bytes-cut=0 frames-with-bytes-under-break=0 bytes-under-break=0
+cts low-ms=0.0 holding-ms=0.0 bytes-held=0
+REPORT
+    cat >"$1/summary.txt" <<'SUMMARY'
+frame 1 break=176.0us mab=20.0us slots=512 start=00 values=80*512 break-to-break=23000.0us
+frame 2 break=176.0us mab=20.0us slots=512 start=00 values=80*512 break-to-break=none
+total frames=2 rejected=0 short-break=0 short-mab=0 data-in-break=0 cut=0
+SUMMARY
+}
+
+failures=0
+# name | file changed | the change (sed) | what the checker must say, or nothing for a pass
+while IFS='|' read -r name file change said; do
+    run=$work/${name// /-}
+    whole_run "$run"
+    [ -z "$change" ] || sed -i "$change" "$run/$file"
+    status=0
+    printed=$("$checker" key 128 "$run" 2 2>&1) || status=$?
+    if [ -z "$said" ] && [ "$status" -ne 0 ]; then
+        echo "check_checker: $name: the checker failed: $printed" >&2
+        failures=$((failures + 1))
+    elif [ -n "$said" ] && { [ "$status" -ne 1 ] || [[ "$printed" != *"$said"* ]]; }; then
+        echo "check_checker: $name: status $status, and not \"$said\" in: $printed" >&2
+        failures=$((failures + 1))
+    fi
+done <<'CASES'
+whole|report.txt|
+one cut byte|report.txt|s/frames-cut=0 bytes-cut=0/frames-cut=1 bytes-cut=1/|the chip reports frames-cut=1
+one byte under a break|report.txt|s/frames-with-bytes-under-break=0 bytes-under-break=0/frames-with-bytes-under-break=1 bytes-under-break=1/|the chip reports frames-with-bytes-under-break=1
+a mark after break of 5 us|summary.txt|/^frame 2 /s/mab=20.0us/mab=5.0us/|frame 2 had a mark after break of 5.0us
+a break of 91.9 us|summary.txt|/^frame 1 /s/break=176.0us/break=91.9us/|frame 1 had a break of 91.9us
+a break the driver held 91.9 us|tty-calls.txt|s/break-held-min-us=97.0/break-held-min-us=91.9/|the driver held a break for 91.9 us
+a mark the driver held 11.9 us|tty-calls.txt|s/mark-min-us=16.0/mark-min-us=11.9/|the driver held a mark after break for 11.9 us
+a frame one slot short|summary.txt|/^frame 2 /s/slots=512 start=00 values=80\*512/slots=511 start=00 values=80*511/|frame 2 is not whole
+CASES
+[ "$failures" -eq 0 ] || exit 1
+echo "check_checker: the whole run passed, and each run with one fault failed, naming it"
