@@ -7,7 +7,7 @@ set -euo pipefail
 checker=$1 work=$2
 
 # Two whole frames of 128, stopped by a key after 2 breaks, as the guest sends them back, with the
-# driver's waits as tty_call_times.so saw them.
+# driver's waits as tty_call_times.so saw them and the figures its close traced.
 whole_run() {
     rm -rf "$1"
     mkdir -p "$1"
@@ -16,6 +16,7 @@ whole_run() {
     echo 0 >"$1/model.status"
     : >"$1/model.err"
     echo "tty-calls breaks=2 break-held-min-us=97.0 mark-min-us=16.0" >"$1/tty-calls.txt"
+    echo "libftd2xx: ttyUSB0: closed after 2 frames, 43.48 frames a second, from break to break 23.000 to 23.000 ms; breaks held 0.100 to 0.150 ms, marks after break 0.016 to 0.018 ms" >"$1/trace"
     cat >"$1/report.txt" <<'REPORT'
 chip FT232R
 line-at-first-break rate=250000.00 bits=8 parity=0 stop=2 flow=0 rts=0 dtr=1
@@ -27,6 +28,10 @@ REPORT
 frame 1 break=176.0us mab=20.0us slots=512 start=00 values=80*512 break-to-break=23000.0us
 frame 2 break=176.0us mab=20.0us slots=512 start=00 values=80*512 break-to-break=none
 total frames=2 rejected=0 short-break=0 short-mab=0 data-in-break=0 cut=0
+total slots min=512 max=512
+total break min=176.0us mean=176.0us max=176.0us
+total mab min=20.0us mean=20.0us max=20.0us
+total break-to-break min=23000.0us mean=23000.0us max=23000.0us
 SUMMARY
 }
 
@@ -53,6 +58,7 @@ a mark after break of 5 us|summary.txt|/^frame 2 /s/mab=20.0us/mab=5.0us/|frame 
 a break of 91.9 us|summary.txt|/^frame 1 /s/break=176.0us/break=91.9us/|frame 1 had a break of 91.9us
 a break the driver held 91.9 us|tty-calls.txt|s/break-held-min-us=97.0/break-held-min-us=91.9/|the driver held a break for 91.9 us
 a mark the driver held 11.9 us|tty-calls.txt|s/mark-min-us=16.0/mark-min-us=11.9/|the driver held a mark after break for 11.9 us
+a frame the driver's close did not count|trace|s/closed after 2 frames/closed after 3 frames/|the driver traced 3 frames, the chip saw 2
 a frame one slot short|summary.txt|/^frame 2 /s/slots=512 start=00 values=80\*512/slots=511 start=00 values=80*511/|frame 2 is not whole
 CASES
 [ "$failures" -eq 0 ] || exit 1
