@@ -19,7 +19,7 @@ say() { echo "tools/test.sh: $*"; }
 
 # Every group of tests, and the Windows builds, is asked for explicitly, so that none is left out
 # for want of a tool; an argument given to the script can still turn one off.
-groups=(DMXTEST_TOOL_TESTS DMXTEST_PACKAGE_TESTS DMXTEST_QEMU_TESTS DMXTEST_WINDOWS)
+groups=(DMXTEST_TOOL_TESTS DMXTEST_PACKAGE_TESTS DMXTEST_QEMU_TESTS DMXTEST_WINDOWS DMXTEST_ARM)
 
 # The value that the arguments give an option (-DNAME=VALUE or -DNAME:TYPE=VALUE; the last wins).
 option_value() {
@@ -115,6 +115,8 @@ report() {
     else left_out+=("the man page and the Debian package (DMXTEST_PACKAGE_TESTS=$(cached DMXTEST_PACKAGE_TESTS))"); fi
     if [ "$(cached DMXTEST_WINDOWS)" = ON ]; then ran+=("the Windows builds, their zips and their tests under wine")
     else left_out+=("the Windows builds (DMXTEST_WINDOWS=$(cached DMXTEST_WINDOWS))"); fi
+    if [ "$(cached DMXTEST_ARM)" = ON ]; then ran+=("the ARM builds and their packages under qemu-user")
+    else left_out+=("the ARM builds (DMXTEST_ARM=$(cached DMXTEST_ARM))"); fi
     if [ "$(cached DMXTEST_QEMU_TESTS)" = ON ]; then ran+=("the Linux driver in QEMU, on its emulated FTDI chip and on our chip model")
     else left_out+=("the QEMU test (DMXTEST_QEMU_TESTS=$(cached DMXTEST_QEMU_TESTS))"); fi
     if [ "$(cached DMXTEST_SANITIZE)" = ON ]; then ran+=("all of it under ASan and UBSan")
