@@ -10,7 +10,8 @@
 # With REVISION, the libftd2xx.so in the guest is built from that revision of the tree, so that a
 # driver before a change can be measured on the same model; with MODEL_REVISION, the chip model
 # is (an empty REVISION keeps this tree's driver). CHIP_MODEL_CPUS sets the guest's processors
-# (1 by default).
+# (1 by default); CHIP_MODEL_KERNEL and CHIP_MODEL_ARCH the guest's kernel and architecture, from
+# tests/qemu/kernels (6.1 and amd64 by default).
 set -euo pipefail
 
 chip=${1:?usage: bench/chip_model.sh FT232R|FT232H [FRAMES [REVISION [MODEL_REVISION]]]}
@@ -42,8 +43,9 @@ library=$build/libftd2xx.so model=$build/ftdi_chip_model
 [ -z "$revision" ] || library=$(built_at "$revision" ftd2xx_linux libftd2xx.so)
 [ -z "$model_revision" ] || model=$(built_at "$model_revision" ftdi_chip_model ftdi_chip_model)
 
-guest=$build/qemu
-bash "$root/tests/qemu/prepare_guest.sh" "$guest" "$build/dmxtest" "$library" "$root/tests/qemu/guest_init.sh" \
+arch=${CHIP_MODEL_ARCH:-amd64} version=${CHIP_MODEL_KERNEL:-6.1}
+guest=$build/qemu/$arch-$version
+bash "$root/tests/qemu/prepare_guest.sh" "$guest" "$arch" "$version" "$build/dmxtest" "$library" "$root/tests/qemu/guest_init.sh" \
     "$model" "$root/tests/ftdi_chip_model/chip_model_guest_init.sh" "$build/careless_driver" "$build/control_timing" > /dev/null
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 run=$work/run
@@ -53,7 +55,8 @@ controls=$work/controls
 bash "$root/tests/ftdi_chip_model/run_chip_model.sh" "$guest" "$controls" "$chip" controls 200 default > /dev/null
 
 kernel=$(cat "$guest/kernel/package")
-echo "$chip model ${model_revision:-of this tree}, driver ${revision:-of this tree}, $kernel (HZ=250), ${CHIP_MODEL_CPUS:-1} processor(s), $(grep -c '^frame ' "$run/summary.txt") frames"
+hz=$(sed -n 's/^CONFIG_HZ=//p' "$guest/kernel/config")
+echo "$chip model ${model_revision:-of this tree}, driver ${revision:-of this tree}, $kernel (HZ=$hz), ${CHIP_MODEL_CPUS:-1} processor(s), $(grep -c '^frame ' "$run/summary.txt") frames"
 echo "load average before and after    $load_before / $(cut -d' ' -f1-3 /proc/loadavg)"
 awk '
     function spread(mean, least, most) { return sprintf("%8.1f us  (%.1f to %.1f)", mean, least, most) }

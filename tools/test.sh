@@ -74,20 +74,39 @@ announce_install() {
     else say "apt-get gives no estimate:"$'\n'"$summary"; fi
 }
 
-# The QEMU tests fetch a Debian kernel package into the build tree when they first run.
-announce_kernel() {
-    local kernel size
-    [[ $(option_value DMXTEST_QEMU_TESTS "$@") == ON ]] && [ ! -e "$build/qemu/kernel/package" ] || return 0
-    kernel=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
-    size=$(apt-cache show --no-all-versions "$kernel" 2>/dev/null | sed -n 's/^Size: //p' | head -n 1)
-    [ -z "$size" ] || say "the QEMU tests will download $kernel, $((size / 1000000)) MB, when they first run"
+# The QEMU tests fetch a Debian kernel package for each guest of tests/qemu/kernels (those that
+# DMXTEST_QEMU_KERNELS names, when it is given) into the build tree when they first run; their
+# names and sizes come from the package lists of the tests' own apt configuration, fetched here.
+announce_kernels() {
+    [[ $(option_value DMXTEST_QEMU_TESTS "$@") == ON ]] || return 0
+    local chosen arch version suite name package size total=0 kernels=()
+    chosen=";$(option_value DMXTEST_QEMU_KERNELS "$@");"
+    # shellcheck source=../tests/qemu/guest_machine.sh
+    . "$root/tests/qemu/guest_machine.sh"
+    # shellcheck source=../tests/qemu/kernel_apt.sh
+    . "$root/tests/qemu/kernel_apt.sh"
+    while read -r arch version suite; do
+        name=$arch-$version
+        [ "$arch" != amd64 ] || name=$version
+        [ "$chosen" = ";;" ] || [[ $chosen == *";$name;"* ]] || continue
+        [ ! -e "$build/qemu/$name/kernel/package" ] || continue
+        guest_machine "$arch" || continue
+        kernel_apt_use "$build/qemu/$name/apt" "$arch" "$suite"
+        kernel_apt_update 2>/dev/null || { say "the package lists of $suite cannot be fetched"; continue; }
+        package=$(kernel_apt_package "$machine_kernel")
+        size=$(kernel_apt_cache show --no-all-versions "$package" 2>/dev/null | sed -n 's/^Size: //p' | head -n 1)
+        kernels+=("$package")
+        total=$((total + ${size:-0}))
+    done < <(grep -v '^#' "$root/tests/qemu/kernels")
+    [ "${#kernels[@]}" = 0 ] ||
+        say "the QEMU tests will download ${#kernels[@]} kernels, $((total / 1000000)) MB, when they first run: ${kernels[*]}"
 }
 
 install_missing_packages() {
     command -v dpkg-query >/dev/null || { say "needs a Debian machine: dpkg-query not found"; exit 1; }
     local missing as_root
     missing=$(missing_packages "$@" | xargs)
-    [ -n "$missing" ] || { announce_kernel "$@"; return 0; }
+    [ -n "$missing" ] || { announce_kernels "$@"; return 0; }
     as_root=$(root_command)
     if [ -z "$as_root" ]; then
         say "missing packages: $missing"
@@ -99,7 +118,7 @@ install_missing_packages() {
     # shellcheck disable=SC2086 # the package names are words
     $as_root DEBIAN_FRONTEND=noninteractive apt-get update
     announce_install
-    announce_kernel "$@"
+    announce_kernels "$@"
     # shellcheck disable=SC2086
     $as_root DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 }

@@ -8,6 +8,7 @@
 # chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|stalled|careless|held|controls chipmodel.frames=N
 # chipmodel.value=V
 # chipmodel.vcd=on chipmodel.cts=on|low (low: the chip's CTS held off all run).
+# shellcheck source=../qemu/guest_setup.sh
 . /guest_setup.sh
 
 setting() { sed -n "s/.*chipmodel\.$1=\([^ ]*\).*/\1/p" /proc/cmdline; }
@@ -27,7 +28,7 @@ mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 # In a stalled run the key comes from key_when_printed, not from the model; in the others but key
 # and unplug, a program of the guest drives the chip itself.
 acting="after=$frames then=unplug"
-[ "$mode" = key ] && acting="after=$frames then=key:/dev/ttyS0"
+[ "$mode" = key ] && acting="after=$frames then=key:$console_port"
 case "$mode" in stalled | careless | held | controls) acting= ;; esac
 out=/tmp/out
 mkdir -p $out
@@ -51,7 +52,7 @@ if [ "$mode" = stalled ]; then
     stty -F /dev/ttyUSB0 crtscts || stop "stty crtscts"
     errors=$out/trace
     export DMXTEST_LINUX_TRACE=1
-    /opt/dmxtest/key_when_printed $errors "the output has not moved" /dev/ttyS0 2>$out/key.err &
+    /opt/dmxtest/key_when_printed $errors "the output has not moved" $console_port 2>$out/key.err &
 fi
 echo "DMXTEST-STARTING"
 if [ "$mode" = careless ]; then
@@ -61,14 +62,14 @@ elif [ "$mode" = held ]; then
 elif [ "$mode" = controls ]; then
     /opt/dmxtest/control_timing /dev/ttyUSB0 "$frames" >$out/output 2>&1
 else
-    setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" </dev/ttyS0 >$out/output 2>>$errors
+    setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" <$console_port >$out/output 2>>$errors
 fi
 echo $? >$out/status
 # After a key the model lets its buffer empty and ends; after the unplug it has ended already.
 [ "$mode" = unplug ] || kill -TERM $model
 wait $model
 echo $? >$out/model.status
-stty -F /dev/ttyS1 raw -echo cs8 -parenb
-tar -c -f /dev/ttyS1 -C $out .
+stty -F $second_port raw -echo cs8 -parenb
+tar -c -f $second_port -C $out .
 echo "DMXTEST-GUEST-DONE"
 poweroff -f

@@ -1,15 +1,18 @@
 #!/bin/busybox sh
-# shellcheck shell=dash
+# shellcheck shell=dash disable=SC2034 # the ports are the sourcing init's
 # What every guest init does first, sourced by it: busybox's commands, the kernel's file systems,
 # the console as standard input and output, kernel messages (the chip going away, for one) off the
-# console; stop, which reports why the guest gives up and powers it off; and the wait for the
-# chip's tty.
+# console; the guest's serial ports, as the kernel's command line names them (console= and
+# dmxtest.second_port=); stop, which reports why the guest gives up and powers it off; and the
+# wait for the chip's tty.
 /bin/busybox --install -s /bin
 mount -t devtmpfs dev /dev
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 exec </dev/console >/dev/console 2>&1
 echo 1 >/proc/sys/kernel/printk
+console_port=/dev/$(sed -n 's/.*console=\([^ ]*\).*/\1/p' /proc/cmdline)
+second_port=/dev/$(sed -n 's/.*dmxtest\.second_port=\([^ ]*\).*/\1/p' /proc/cmdline)
 
 stop() {
     echo "DMXTEST-GUEST-ERROR $*"

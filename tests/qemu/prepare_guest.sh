@@ -1,13 +1,20 @@
 #!/bin/bash
-# Prepares the guest for the QEMU tests in the folder given: a Debian kernel with its USB serial
-# and USB gadget modules, fetched once with apt-get download, and an initramfs with busybox, the
-# dmxtest and libftd2xx.so that the build produced, any further programs and files given (in
-# /opt/dmxtest beside them), and the shared libraries they need, copied from this machine.
-#   prepare_guest.sh FOLDER DMXTEST LIBFTD2XX GUEST_INIT [FILE...]
+# Prepares the guest for the QEMU tests in the folder given: the kernel of the architecture and
+# version that tests/qemu/kernels names, with its USB serial and USB gadget modules, fetched once
+# with apt-get download through the tests' own apt configuration (kernel_apt.sh), and an initramfs
+# with busybox, the dmxtest and libftd2xx.so that the build produced, any further programs and
+# files given (in /opt/dmxtest beside them), and the shared libraries they need, copied from this
+# machine.
+#   prepare_guest.sh FOLDER ARCH KERNEL DMXTEST LIBFTD2XX GUEST_INIT [FILE...]
 set -euo pipefail
 
-folder=$1 tool=$2 library=$3 guest_init=$4
-extra_files=("${@:5}")
+folder=$1 arch=$2 version=$3 tool=$4 library=$5 guest_init=$6
+extra_files=("${@:7}")
+here=$(dirname "${BASH_SOURCE[0]}")
+# shellcheck source=guest_machine.sh
+. "$here/guest_machine.sh"
+# shellcheck source=kernel_apt.sh
+. "$here/kernel_apt.sh"
 modules=(configfs usb-common usbcore xhci-hcd xhci-pci udc-core dummy_hcd libcomposite usb_f_fs usbserial ftdi_sio)
 
 fail() {
@@ -16,34 +23,49 @@ fail() {
 }
 
 command -v busybox >/dev/null || fail "busybox is missing: apt-get install busybox-static"
+command -v xz >/dev/null || fail "xz is missing: apt-get install xz-utils"
+guest_machine "$arch" || fail "no guest machine for the architecture $arch"
+suite=$(kernel_suite "$arch" "$version")
+[ -n "$suite" ] || fail "tests/qemu/kernels names no kernel $version for $arch"
 mkdir -p "$folder"
+echo "$arch" >"$folder/machine"
 kernel=$folder/kernel
 
 kernel_complete() {
-    [ -f "$kernel/package" ] || return 1
+    [ -f "$kernel/package" ] && [ -f "$kernel/config" ] || return 1
     for module in "${modules[@]}"; do [ -f "$kernel/modules/$module.ko" ] || return 1; done
 }
 
-# The kernel: the package the linux-image-amd64 metapackage names today, unpacked, not installed.
+# The kernel: the package the release's metapackage names today, unpacked, not installed. The
+# modules are under lib/modules up to Debian 12, under usr/lib/modules from Debian 13 on, and
+# compressed with xz there, which busybox's insmod does not read: they are decompressed here.
 if ! kernel_complete; then
-    package=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
-    [ -n "$package" ] || fail "apt-cache does not know linux-image-amd64 (run apt-get update)"
+    kernel_apt_use "$folder/apt" "$arch" "$suite"
+    kernel_apt_update || fail "apt-get update for $suite failed"
+    package=$(kernel_apt_package "$machine_kernel")
+    [ -n "$package" ] || fail "$suite has no $machine_kernel for $arch"
     download=$(mktemp -d "$folder/download.XXXXXX")
     trap 'rm -rf "$download"' EXIT
-    (cd "$download" && apt-get download -q "$package") || fail "apt-get download $package failed"
+    (cd "$download" && kernel_apt_get download -q "$package") || fail "apt-get download $package failed"
     deb=$(ls "$download"/*.deb)
-    members=(--wildcards './boot/vmlinuz-*')
-    for module in "${modules[@]}"; do members+=("*/$module.ko"); done
+    members=(--wildcards './boot/vmlinuz-*' './boot/config-*')
+    for module in "${modules[@]}"; do members+=("*/$module.ko" "*/$module.ko.xz"); done
     mkdir "$download/root"
-    dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$download/root" "${members[@]}" ||
-        fail "unpacking $deb failed"
+    # One of each module's two names matches nothing, which tar calls a failure; what is missing
+    # is told below.
+    dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$download/root" "${members[@]}" 2>/dev/null || true
+    [ -n "$(ls "$download"/root/boot/vmlinuz-* 2>/dev/null)" ] || fail "unpacking $deb failed"
     rm -rf "$kernel"
     mkdir -p "$kernel/modules"
     cp "$download"/root/boot/vmlinuz-* "$kernel/vmlinuz"
+    cp "$download"/root/boot/config-* "$kernel/config"
     for module in "${modules[@]}"; do
-        found=$(find "$download/root/lib/modules" -name "$module.ko" | head -n 1)
+        found=$(find "$download/root" -name "$module.ko" -o -name "$module.ko.xz" | head -n 1)
         [ -n "$found" ] || fail "$package has no $module.ko"
-        cp "$found" "$kernel/modules/"
+        case $found in
+        *.xz) xz -d -c "$found" >"$kernel/modules/$module.ko" ;;
+        *) cp "$found" "$kernel/modules/" ;;
+        esac
     done
     echo "$package" >"$kernel/package"
 fi
@@ -57,7 +79,7 @@ cp "$tool" "$root/opt/dmxtest/dmxtest"
 cp "$library" "$root/opt/dmxtest/libftd2xx.so"
 cp "$kernel"/modules/*.ko "$root/lib/modules/"
 cp "$guest_init" "$root/init"
-cp "$(dirname "${BASH_SOURCE[0]}")/guest_setup.sh" "$root/guest_setup.sh"
+cp "$here/guest_setup.sh" "$root/guest_setup.sh"
 chmod 755 "$root/init"
 for file in "${extra_files[@]}"; do cp "$file" "$root/opt/dmxtest/"; done
 
