@@ -79,8 +79,9 @@ announce_install() {
 # names and sizes come from the package lists of the tests' own apt configuration, fetched here.
 announce_kernels() {
     [[ $(option_value DMXTEST_QEMU_TESTS "$@") == ON ]] || return 0
-    local chosen arch version suite name package size total=0 kernels=()
+    local chosen arm arch version suite name package size total=0 kernels=()
     chosen=";$(option_value DMXTEST_QEMU_KERNELS "$@");"
+    arm=$(option_value DMXTEST_ARM "$@")
     # shellcheck source=../tests/qemu/guest_machine.sh
     . "$root/tests/qemu/guest_machine.sh"
     # shellcheck source=../tests/qemu/kernel_apt.sh
@@ -89,6 +90,8 @@ announce_kernels() {
         name=$arch-$version
         [ "$arch" != amd64 ] || name=$version
         [ "$chosen" = ";;" ] || [[ $chosen == *";$name;"* ]] || continue
+        # The ARM guests, with busybox-static of their architecture, come with the ARM builds.
+        [ "$arch" = amd64 ] || [[ ! ${arm^^} =~ ^(OFF|0|NO|FALSE|N)$ ]] || continue
         [ ! -e "$build/qemu/$name/kernel/package" ] || continue
         guest_machine "$arch" || continue
         kernel_apt_use "$build/qemu/$name/apt" "$arch" "$suite"
@@ -134,7 +137,7 @@ report() {
     else left_out+=("the man page and the Debian package (DMXTEST_PACKAGE_TESTS=$(cached DMXTEST_PACKAGE_TESTS))"); fi
     if [ "$(cached DMXTEST_WINDOWS)" = ON ]; then ran+=("the Windows builds, their zips and their tests under wine")
     else left_out+=("the Windows builds (DMXTEST_WINDOWS=$(cached DMXTEST_WINDOWS))"); fi
-    if [ "$(cached DMXTEST_ARM)" = ON ]; then ran+=("the ARM builds and their packages under qemu-user")
+    if [ "$(cached DMXTEST_ARM)" = ON ]; then ran+=("the ARM builds, their packages under qemu-user and with the QEMU tests in ARM guests")
     else left_out+=("the ARM builds (DMXTEST_ARM=$(cached DMXTEST_ARM))"); fi
     if [ "$(cached DMXTEST_QEMU_TESTS)" = ON ]; then ran+=("the Linux driver in QEMU, on its emulated FTDI chip and on our chip model")
     else left_out+=("the QEMU test (DMXTEST_QEMU_TESTS=$(cached DMXTEST_QEMU_TESTS))"); fi

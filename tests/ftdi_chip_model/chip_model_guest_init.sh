@@ -18,10 +18,8 @@ high_speed=0
 [ "$chip" = FT232H ] && high_speed=1
 for module in configfs usb-common usbcore udc-core "dummy_hcd is_high_speed=$high_speed" libcomposite usb_f_fs \
     usbserial ftdi_sio; do
-    set -- $module
-    name=$1
-    shift
-    insmod "/lib/modules/$name.ko" "$@" || stop "insmod $name"
+    # shellcheck disable=SC2086 # a module's name, then its parameters
+    load_module $module
 done
 mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 
@@ -69,7 +67,8 @@ echo $? >$out/status
 [ "$mode" = unplug ] || kill -TERM $model
 wait $model
 echo $? >$out/model.status
-stty -F $second_port raw -echo cs8 -parenb
+# A serial port carries the bytes as they are once raw; a virtio port is no tty, and does anyway.
+case $second_port in /dev/vport*) ;; *) stty -F $second_port raw -echo cs8 -parenb ;; esac
 tar -c -f $second_port -C $out .
 echo "DMXTEST-GUEST-DONE"
 poweroff -f

@@ -39,9 +39,10 @@ guest_boot "$guest" "${CHIP_MODEL_CPUS:-1}" "$settings" || exit 1
 
 rm -rf "$run"
 mkdir -p "$run"
+second_port_options "$run/files.tar"
 status=0
 timeout 150 "${guest_command[@]}" \
-    -serial "file:$run/console.log" -serial "file:$run/files.tar" \
+    -serial "file:$run/console.log" "${second_port_options[@]}" \
     >"$run/qemu.log" 2>&1 || status=$?
 [ "$status" -ne 124 ] || fail "the guest did not end within 150 s (console: $(tail -c 300 "$run/console.log"))"
 [ "$status" -eq 0 ] || fail "qemu ended with status $status: $(cat "$run/qemu.log")"

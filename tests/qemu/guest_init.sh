@@ -10,9 +10,7 @@
 
 value=$(sed -n 's/.*dmxtest\.value=\([^ ]*\).*/\1/p' /proc/cmdline)
 [ "$(sed -n 's/.*dmxtest\.trace=\([^ ]*\).*/\1/p' /proc/cmdline)" != 1 ] || export DMXTEST_LINUX_TRACE=1
-for module in usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio; do
-    insmod "/lib/modules/$module.ko" || stop "insmod $module"
-done
+for module in usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio; do load_module "$module"; done
 interface_appears || stop "no /dev/ttyUSB0 after 10 s"
 if [ "$(sed -n 's/.*dmxtest\.unbind=\([^ ]*\).*/\1/p' /proc/cmdline)" = 1 ]; then
     usb_interface=$(basename "$(readlink -f /sys/class/tty/ttyUSB0/device/..)")

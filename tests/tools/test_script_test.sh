@@ -136,7 +136,7 @@ run_case "$name" user refuses all-present 0
 check "$name" "goes straight to configuring, building and testing" \
     [ "$status" = 0 -a "$(grep -v '^sudo' <<<"$calls")" = "$configure"$'\n'"$build_and_test" ]
 check "$name" "says what it tested" has_line \
-    "tools/test.sh:   tested: the unit tests, the tool on the virtual interface, the Linux driver, the man page and the Debian package, the Windows builds, their zips and their tests under wine, the ARM builds and their packages under qemu-user" "$output"
+    "tools/test.sh:   tested: the unit tests, the tool on the virtual interface, the Linux driver, the man page and the Debian package, the Windows builds, their zips and their tests under wine, the ARM builds, their packages under qemu-user and with the QEMU tests in ARM guests" "$output"
 check "$name" "says what it left out" has_line \
     "tools/test.sh:   left out: the QEMU test (DMXTEST_QEMU_TESTS=OFF), the sanitizer run (a build of its own with -DDMXTEST_SANITIZE=ON -DDMXTEST_WINDOWS=OFF), the benchmarks (bench/)" "$output"
 
