@@ -10,7 +10,9 @@
 # With REVISION, the libftd2xx.so in the guest is built from that revision of the tree, so that a
 # driver before a change can be measured on the same model; with MODEL_REVISION, the chip model
 # is (an empty REVISION keeps this tree's driver). CHIP_MODEL_CPUS sets the guest's processors
-# (1 by default).
+# (1 by default); CHIP_MODEL_KERNEL and CHIP_MODEL_ARCH the guest's kernel and architecture, from
+# tests/qemu/kernels (6.1 and amd64 by default). An ARM guest runs the ARM build's programs
+# (cmake/arm_builds.cmake), of this tree only.
 set -euo pipefail
 
 chip=${1:?usage: bench/chip_model.sh FT232R|FT232H [FRAMES [REVISION [MODEL_REVISION]]]}
@@ -23,8 +25,16 @@ build=$root/build-bench-chip
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+arch=${CHIP_MODEL_ARCH:-amd64} version=${CHIP_MODEL_KERNEL:-6.1}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDMXTEST_WINDOWS=OFF > /dev/null
-cmake --build "$build" --target dmxtest ftd2xx_linux ftdi_chip_model careless_driver control_timing > /dev/null
+if [ "$arch" = amd64 ]; then
+    programs=$build
+    cmake --build "$build" --target dmxtest ftd2xx_linux ftdi_chip_model careless_driver control_timing > /dev/null
+else
+    [ -z "$revision$model_revision" ] || { echo "REVISION and MODEL_REVISION are for the amd64 guest" >&2; exit 1; }
+    programs=$build/arm/$arch
+    cmake --build "$build" --target "dmxtest_$arch" > /dev/null
+fi
 
 # The target built from REVISION's files, kept in the bench's build folder for the next run; its path.
 built_at() {
@@ -38,13 +48,13 @@ built_at() {
     find "$tree/build" -maxdepth 1 -name "$file" | head -n 1
 }
 
-library=$build/libftd2xx.so model=$build/ftdi_chip_model
+library=$programs/libftd2xx.so model=$programs/ftdi_chip_model
 [ -z "$revision" ] || library=$(built_at "$revision" ftd2xx_linux libftd2xx.so)
 [ -z "$model_revision" ] || model=$(built_at "$model_revision" ftdi_chip_model ftdi_chip_model)
 
-guest=$build/qemu
-bash "$root/tests/qemu/prepare_guest.sh" "$guest" "$build/dmxtest" "$library" "$root/tests/qemu/guest_init.sh" \
-    "$model" "$root/tests/ftdi_chip_model/chip_model_guest_init.sh" "$build/careless_driver" "$build/control_timing" > /dev/null
+guest=$build/qemu/$arch-$version
+bash "$root/tests/qemu/prepare_guest.sh" "$guest" "$arch" "$version" "$programs/dmxtest" "$library" "$root/tests/qemu/guest_init.sh" \
+    "$model" "$root/tests/ftdi_chip_model/chip_model_guest_init.sh" "$programs/careless_driver" "$programs/control_timing" > /dev/null
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 run=$work/run
 bash "$root/tests/ftdi_chip_model/run_chip_model.sh" "$guest" "$run" "$chip" key "$frames" 128 > /dev/null
@@ -53,7 +63,8 @@ controls=$work/controls
 bash "$root/tests/ftdi_chip_model/run_chip_model.sh" "$guest" "$controls" "$chip" controls 200 default > /dev/null
 
 kernel=$(cat "$guest/kernel/package")
-echo "$chip model ${model_revision:-of this tree}, driver ${revision:-of this tree}, $kernel (HZ=250), ${CHIP_MODEL_CPUS:-1} processor(s), $(grep -c '^frame ' "$run/summary.txt") frames"
+hz=$(sed -n 's/^CONFIG_HZ=//p' "$guest/kernel/config")
+echo "$chip model ${model_revision:-of this tree}, driver ${revision:-of this tree}, $kernel (HZ=$hz), ${CHIP_MODEL_CPUS:-1} processor(s), $(grep -c '^frame ' "$run/summary.txt") frames"
 echo "load average before and after    $load_before / $(cut -d' ' -f1-3 /proc/loadavg)"
 awk '
     function spread(mean, least, most) { return sprintf("%8.1f us  (%.1f to %.1f)", mean, least, most) }

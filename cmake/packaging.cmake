@@ -85,6 +85,15 @@ set(CPACK_DMXTEST_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_times.cmake
   ${PROJECT_SOURCE_DIR}/cmake/debian_depends.cmake)
 set(CPACK_GENERATOR DEB)
+if(CMAKE_CROSSCOMPILING)
+  # Made for the architecture of the cross build (cmake/linux-cross.cmake), not for this
+  # machine's, with the dependencies read from the cross compilers' libraries.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${DMXTEST_DEBIAN_ARCHITECTURE})
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cross_shlibdeps.cmake CONTENT "\
+set(SHLIBDEPS_EXECUTABLE sh ${PROJECT_SOURCE_DIR}/cmake/cross_shlibdeps.sh ${CMAKE_FIND_ROOT_PATH} ${DMXTEST_DEBIAN_ARCHITECTURE})
+" @ONLY)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cross_shlibdeps.cmake)
+endif()
 if(DMXTEST_WINDOWS)
   # The zips are made of the Windows builds' own install rules; cmake/windows_builds.cmake writes
   # what the ZIP generator needs to find them.

@@ -19,7 +19,7 @@ say() { echo "tools/test.sh: $*"; }
 
 # Every group of tests, and the Windows builds, is asked for explicitly, so that none is left out
 # for want of a tool; an argument given to the script can still turn one off.
-groups=(DMXTEST_TOOL_TESTS DMXTEST_PACKAGE_TESTS DMXTEST_QEMU_TESTS DMXTEST_WINDOWS)
+groups=(DMXTEST_TOOL_TESTS DMXTEST_PACKAGE_TESTS DMXTEST_QEMU_TESTS DMXTEST_WINDOWS DMXTEST_ARM)
 
 # The value that the arguments give an option (-DNAME=VALUE or -DNAME:TYPE=VALUE; the last wins).
 option_value() {
@@ -74,20 +74,42 @@ announce_install() {
     else say "apt-get gives no estimate:"$'\n'"$summary"; fi
 }
 
-# The QEMU tests fetch a Debian kernel package into the build tree when they first run.
-announce_kernel() {
-    local kernel size
-    [[ $(option_value DMXTEST_QEMU_TESTS "$@") == ON ]] && [ ! -e "$build/qemu/kernel/package" ] || return 0
-    kernel=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
-    size=$(apt-cache show --no-all-versions "$kernel" 2>/dev/null | sed -n 's/^Size: //p' | head -n 1)
-    [ -z "$size" ] || say "the QEMU tests will download $kernel, $((size / 1000000)) MB, when they first run"
+# The QEMU tests fetch a Debian kernel package for each guest of tests/qemu/kernels (those that
+# DMXTEST_QEMU_KERNELS names, when it is given) into the build tree when they first run; their
+# names and sizes come from the package lists of the tests' own apt configuration, fetched here.
+announce_kernels() {
+    [[ $(option_value DMXTEST_QEMU_TESTS "$@") == ON ]] || return 0
+    local chosen arm arch version suite name package size total=0 kernels=()
+    chosen=";$(option_value DMXTEST_QEMU_KERNELS "$@");"
+    arm=$(option_value DMXTEST_ARM "$@")
+    # shellcheck source=../tests/qemu/guest_machine.sh
+    . "$root/tests/qemu/guest_machine.sh"
+    # shellcheck source=../tests/qemu/kernel_apt.sh
+    . "$root/tests/qemu/kernel_apt.sh"
+    while read -r arch version suite; do
+        name=$arch-$version
+        [ "$arch" != amd64 ] || name=$version
+        [ "$chosen" = ";;" ] || [[ $chosen == *";$name;"* ]] || continue
+        # The ARM guests, with busybox-static of their architecture, come with the ARM builds.
+        [ "$arch" = amd64 ] || [[ ! ${arm^^} =~ ^(OFF|0|NO|FALSE|N)$ ]] || continue
+        [ ! -e "$build/qemu/$name/kernel/package" ] || continue
+        guest_machine "$arch" || continue
+        kernel_apt_use "$build/qemu/$name/apt" "$arch" "$suite"
+        kernel_apt_update 2>/dev/null || { say "the package lists of $suite cannot be fetched"; continue; }
+        package=$(kernel_apt_package "$machine_kernel")
+        size=$(kernel_apt_cache show --no-all-versions "$package" 2>/dev/null | sed -n 's/^Size: //p' | head -n 1)
+        kernels+=("$package")
+        total=$((total + ${size:-0}))
+    done < <(grep -v '^#' "$root/tests/qemu/kernels")
+    [ "${#kernels[@]}" = 0 ] ||
+        say "the QEMU tests will download ${#kernels[@]} kernels, $((total / 1000000)) MB, when they first run: ${kernels[*]}"
 }
 
 install_missing_packages() {
     command -v dpkg-query >/dev/null || { say "needs a Debian machine: dpkg-query not found"; exit 1; }
     local missing as_root
     missing=$(missing_packages "$@" | xargs)
-    [ -n "$missing" ] || { announce_kernel "$@"; return 0; }
+    [ -n "$missing" ] || { announce_kernels "$@"; return 0; }
     as_root=$(root_command)
     if [ -z "$as_root" ]; then
         say "missing packages: $missing"
@@ -99,7 +121,7 @@ install_missing_packages() {
     # shellcheck disable=SC2086 # the package names are words
     $as_root DEBIAN_FRONTEND=noninteractive apt-get update
     announce_install
-    announce_kernel "$@"
+    announce_kernels "$@"
     # shellcheck disable=SC2086
     $as_root DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 }
@@ -115,6 +137,8 @@ report() {
     else left_out+=("the man page and the Debian package (DMXTEST_PACKAGE_TESTS=$(cached DMXTEST_PACKAGE_TESTS))"); fi
     if [ "$(cached DMXTEST_WINDOWS)" = ON ]; then ran+=("the Windows builds, their zips and their tests under wine")
     else left_out+=("the Windows builds (DMXTEST_WINDOWS=$(cached DMXTEST_WINDOWS))"); fi
+    if [ "$(cached DMXTEST_ARM)" = ON ]; then ran+=("the ARM builds, their packages under qemu-user and with the QEMU tests in ARM guests")
+    else left_out+=("the ARM builds (DMXTEST_ARM=$(cached DMXTEST_ARM))"); fi
     if [ "$(cached DMXTEST_QEMU_TESTS)" = ON ]; then ran+=("the Linux driver in QEMU, on its emulated FTDI chip and on our chip model")
     else left_out+=("the QEMU test (DMXTEST_QEMU_TESTS=$(cached DMXTEST_QEMU_TESTS))"); fi
     if [ "$(cached DMXTEST_SANITIZE)" = ON ]; then ran+=("all of it under ASan and UBSan")

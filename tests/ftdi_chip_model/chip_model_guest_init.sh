@@ -8,6 +8,7 @@
 # chipmodel.chip=FT232R|FT232H chipmodel.mode=key|unplug|stalled|recover|pause|careless|held|escapes|controls chipmodel.frames=N
 # chipmodel.value=V
 # chipmodel.vcd=on chipmodel.cts=on|low (low: the chip's CTS held off all run).
+# shellcheck source=../qemu/guest_setup.sh
 . /guest_setup.sh
 
 setting() { sed -n "s/.*chipmodel\.$1=\([^ ]*\).*/\1/p" /proc/cmdline; }
@@ -17,10 +18,8 @@ high_speed=0
 [ "$chip" = FT232H ] && high_speed=1
 for module in configfs usb-common usbcore udc-core "dummy_hcd is_high_speed=$high_speed" libcomposite usb_f_fs \
     usbserial ftdi_sio; do
-    set -- $module
-    name=$1
-    shift
-    insmod "/lib/modules/$name.ko" "$@" || stop "insmod $name"
+    # shellcheck disable=SC2086 # a module's name, then its parameters
+    load_module $module
 done
 mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 
@@ -29,9 +28,9 @@ mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 # A recover or pause run: CTS goes off for 1.5 s with 256 bytes of frame FRAMES at the chip, or
 # for 0.5 s once all of its bytes are; the model types the key 5 frames after.
 acting="after=$frames then=unplug"
-[ "$mode" = key ] && acting="after=$frames then=key:/dev/ttyS0"
-[ "$mode" = recover ] && acting="after=$frames then=key:/dev/ttyS0 cts-off=1500 at=256"
-[ "$mode" = pause ] && acting="after=$frames then=key:/dev/ttyS0 cts-off=500 at=513"
+[ "$mode" = key ] && acting="after=$frames then=key:$console_port"
+[ "$mode" = recover ] && acting="after=$frames then=key:$console_port cts-off=1500 at=256"
+[ "$mode" = pause ] && acting="after=$frames then=key:$console_port cts-off=500 at=513"
 case "$mode" in stalled | careless | held | escapes | controls) acting= ;; esac
 out=/tmp/out
 mkdir -p $out
@@ -72,7 +71,7 @@ if [ "$mode" = key ]; then
     export ASAN_OPTIONS=verify_asan_link_order=0
 fi
 if [ "$mode" = stalled ]; then
-    /opt/dmxtest/key_when_printed $errors "the output has not moved" /dev/ttyS0 2>$out/key.err &
+    /opt/dmxtest/key_when_printed $errors "the output has not moved" $console_port 2>$out/key.err &
 fi
 echo "DMXTEST-STARTING"
 if [ "$mode" = careless ]; then
@@ -86,14 +85,15 @@ elif [ "$mode" = escapes ]; then
 elif [ "$mode" = controls ]; then
     /opt/dmxtest/control_timing /dev/ttyUSB0 "$frames" >$out/output 2>&1
 else
-    setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" </dev/ttyS0 >$out/output 2>>$errors
+    setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" <$console_port >$out/output 2>>$errors
 fi
 echo $? >$out/status
 # After a key the model lets its buffer empty and ends; after the unplug it has ended already.
 [ "$mode" = unplug ] || kill -TERM $model
 wait $model
 echo $? >$out/model.status
-stty -F /dev/ttyS1 raw -echo cs8 -parenb
-tar -c -f /dev/ttyS1 -C $out .
+# A serial port carries the bytes as they are once raw; a virtio port is no tty, and does anyway.
+case $second_port in /dev/vport*) ;; *) stty -F $second_port raw -echo cs8 -parenb ;; esac
+tar -c -f $second_port -C $out .
 echo "DMXTEST-GUEST-DONE"
 poweroff -f

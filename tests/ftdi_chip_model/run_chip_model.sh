@@ -29,26 +29,23 @@ case "$mode" in
 key | unplug | stalled | recover | pause | careless | held | escapes | controls) ;;
 *) fail "mode is key, unplug, stalled, recover, pause, careless, held, escapes or controls, not $mode" ;;
 esac
-command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing: apt-get install qemu-system-x86"
-[ -f "$guest/initramfs.cpio" ] || fail "no guest in $guest: prepare_guest.sh first"
-
-rm -rf "$run"
-mkdir -p "$run"
-firmware=()
-[ -f /usr/share/qemu/qboot.rom ] && firmware=(-bios /usr/share/qemu/qboot.rom)
-
-settings="chipmodel.chip=$chip chipmodel.mode=$mode chipmodel.frames=$frames chipmodel.value=${value#default}"
+settings="rdinit=/opt/dmxtest/chip_model_guest_init.sh chipmodel.chip=$chip chipmodel.mode=$mode"
+settings+=" chipmodel.frames=$frames chipmodel.value=${value#default}"
 settings+=" chipmodel.vcd=${CHIP_MODEL_VCD:-off} chipmodel.cts=${CHIP_MODEL_CTS:-on}"
 # Software emulation, as on any machine without KVM. One processor: the model's threads run in
 # real time above everything of the host's, and with one processor their priorities also order
 # them (a packet is taken before the request that followed it); two measured slower (CHIP_MODEL_CPUS
 # gives another count, for the benchmarks).
+# shellcheck source=../qemu/guest_machine.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../qemu/guest_machine.sh"
+guest_boot "$guest" "${CHIP_MODEL_CPUS:-1}" "$settings" || exit 1
+
+rm -rf "$run"
+mkdir -p "$run"
+second_port_options "$run/files.tar"
 status=0
-timeout 150 qemu-system-x86_64 -accel tcg -m 256M -smp "${CHIP_MODEL_CPUS:-1}" -nodefaults -display none -no-reboot \
-    "${firmware[@]}" \
-    -kernel "$guest/kernel/vmlinuz" -initrd "$guest/initramfs.cpio" \
-    -append "console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/opt/dmxtest/chip_model_guest_init.sh $settings" \
-    -serial "file:$run/console.log" -serial "file:$run/files.tar" \
+timeout 150 "${guest_command[@]}" \
+    -serial "file:$run/console.log" "${second_port_options[@]}" \
     >"$run/qemu.log" 2>&1 || status=$?
 [ "$status" -ne 124 ] || fail "the guest did not end within 150 s (console: $(tail -c 300 "$run/console.log"))"
 [ "$status" -eq 0 ] || fail "qemu ended with status $status: $(cat "$run/qemu.log")"

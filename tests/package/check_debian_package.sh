@@ -2,16 +2,21 @@
 # The Debian package that `cpack -G DEB` makes of this build tree: its name, what it holds, that it
 # depends on just the packages of the libraries it links, that the links of its documentation
 # hold, and that the dmxtest unpacked from it runs with the Linux driver packed beside it, and on
-# the virtual interface packed with it until a key stops it. Leaves the package in WORK_DIR.
-#   check_debian_package.sh CPACK BUILD_DIR VERSION WORK_DIR TMUX
+# the virtual interface packed with it until a key stops it. Leaves the package in WORK_DIR. A
+# cross build's package is for ARCHITECTURE, and its programs run here under EMULATOR (qemu-user),
+# with the libraries of SYSROOT, the cross compilers' own.
+#   check_debian_package.sh CPACK BUILD_DIR VERSION WORK_DIR TMUX [ARCHITECTURE EMULATOR SYSROOT]
 set -euo pipefail
 
 cpack=$1 build=$2 version=$3 work=$4 tmux=$5
+architecture=${6:-$(dpkg --print-architecture)} sysroot=${8:-}
+run=()
+[ -z "$sysroot" ] || run=("$7" -L "$sysroot")
 checker=check_debian_package
 # shellcheck source=make_packages.sh
 . "$(dirname "$0")/make_packages.sh"
 make_packages DEB "$cpack" "$build" "$work"
-package=$work/dmxtest_${version}_$(dpkg --print-architecture).deb
+package=$work/dmxtest_${version}_$architecture.deb
 [ -f "$package" ] || fail "no $package; cpack made: $(cd "$work" && echo *.deb)"
 
 # What it holds: the program, its driver and the virtual interface in folders of their own, the
@@ -54,19 +59,29 @@ while IFS= read -r page; do
     done < <(grep -oE '\]\([^)]+\)' "$page" | sed 's/^](//; s/)$//' | grep -vE '^[a-z]+:' || true)
 done < <(find "$docs" -name '*.md')
 tool=$root/usr/bin/dmxtest library=$root/usr/lib/dmxtest/libftd2xx.so
-env -u LD_LIBRARY_PATH ldd "$tool" >"$work/ldd" || fail "ldd $tool failed"
+# ldd is the loader's own listing, which the emulator's loader gives the same way.
+if [ -z "$sysroot" ]; then
+    env -u LD_LIBRARY_PATH ldd "$tool" >"$work/ldd" || fail "ldd $tool failed"
+else
+    env -u LD_LIBRARY_PATH LD_TRACE_LOADED_OBJECTS=1 "${run[@]}" "$tool" >"$work/ldd" || fail "listing the libraries of $tool failed"
+fi
 grep -q "^[[:space:]]*libftd2xx\.so => $root/usr/bin/\.\./lib/dmxtest/libftd2xx\.so " "$work/ldd" ||
     fail "the unpacked dmxtest does not take the driver packed beside it:"$'\n'"$(cat "$work/ldd")"
 
-# Depends: the packages that hold the libraries the program and its driver link, and no other.
+# Depends: the packages that hold the libraries the program and its driver link, and no other. A
+# cross build's are in the sysroot, in packages named for that (libc6-arm64-cross for libc6).
 linked_packages() {
     local soname path
     for soname in $(readelf -d "$tool" "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u); do
         [ "$soname" = libftd2xx.so ] && continue
-        path=$(awk -v name="$soname" '$1 == name && $2 == "=>" { print $3 }' "$work/ldd")
+        # The loader, which some libraries name too, is listed by its path alone.
+        path=$(awk -v name="$soname" '
+            $1 == name && $2 == "=>" { print $3 }
+            substr($1, length($1) - length(name)) == "/" name { print $1 }' "$work/ldd")
         [ -n "$path" ] || fail "ldd does not resolve $soname"
+        path=$sysroot$path
         dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" || fail "no package holds $path"
-    done | sed 's/:.*//' | sort -u
+    done | sed "s/:.*//; s/-$architecture-cross\$//" | sort -u
 }
 depends=$(dpkg-deb -f "$package" Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | sort -u)
 linked=$(linked_packages)
@@ -77,7 +92,7 @@ linked=$(linked_packages)
 session=(env -u TMUX "$tmux" -f /dev/null -S "$work/tmux")
 trap '"${session[@]}" kill-server 2>/dev/null || true' EXIT
 "${session[@]}" new-session -d -x 100 -y 10 -- env -i PATH="$PATH" LD_LIBRARY_PATH="$root/usr/lib/dmxtest/virtual" \
-    sh -c '"$0"; echo "$?" >"$1"' "$tool" "$work/virtual-status" \; set-option -t 0 remain-on-exit on
+    sh -c '"$@"; echo "$?" >"$0"' "$work/virtual-status" "${run[@]}" "$tool" \; set-option -t 0 remain-on-exit on
 screen() { "${session[@]}" capture-pane -p -S - -t 0 2>/dev/null || true; }
 wait_for() { # CONDITION WHAT: up to 30 s
     local tries=0
@@ -108,7 +123,7 @@ if ! "${namespace[@]}" sh -c "$hide_interfaces" 2>"$work/unshare"; then
     exit 77
 fi
 status=0
-env -i PATH="$PATH" "${namespace[@]}" sh -c "$hide_interfaces"' && exec "$0"' "$tool" \
+env -i PATH="$PATH" "${namespace[@]}" sh -c "$hide_interfaces"' && exec "$@"' sh "${run[@]}" "$tool" \
     >"$work/output" 2>"$work/errors" </dev/null || status=$?
 expected=$'Number of devices: 0\nNo devices!'
 [ "$status" = 0 ] && [ "$(cat "$work/output")" = "$expected" ] && [ ! -s "$work/errors" ] ||

@@ -5,13 +5,12 @@
 # console stops it, and then reports dmxtest's output and standard error (in hex) and exit status
 # on the console. With dmxtest.trace=1 the driver library's trace is on. With dmxtest.unbind=1
 # the chip's interface is unbound from ftdi_sio through sysfs first, so that the chip has no tty.
+# shellcheck source=guest_setup.sh
 . /guest_setup.sh
 
 value=$(sed -n 's/.*dmxtest\.value=\([^ ]*\).*/\1/p' /proc/cmdline)
 [ "$(sed -n 's/.*dmxtest\.trace=\([^ ]*\).*/\1/p' /proc/cmdline)" != 1 ] || export DMXTEST_LINUX_TRACE=1
-for module in usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio; do
-    insmod "/lib/modules/$module.ko" || stop "insmod $module"
-done
+for module in usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio; do load_module "$module"; done
 interface_appears || stop "no /dev/ttyUSB0 after 10 s"
 if [ "$(sed -n 's/.*dmxtest\.unbind=\([^ ]*\).*/\1/p' /proc/cmdline)" = 1 ]; then
     usb_interface=$(basename "$(readlink -f /sys/class/tty/ttyUSB0/device/..)")
@@ -26,7 +25,7 @@ fi
 
 echo "DMXTEST-STARTING"
 # A new session whose controlling terminal is the console's tty: dmxtest's key test reads it.
-setsid -c /opt/dmxtest/dmxtest $value </dev/ttyS0 >/tmp/output 2>/tmp/errors
+setsid -c /opt/dmxtest/dmxtest $value <$console_port >/tmp/output 2>/tmp/errors
 status=$?
 echo "DMXTEST-OUTPUT-BEGIN"
 od -An -v -tx1 /tmp/output

@@ -20,25 +20,18 @@ fail() {
 
 case "$mode" in key | unplug | unbound) ;; *) fail "mode is key, unplug or unbound, not $mode" ;; esac
 case "$traced" in "" | traced) ;; *) fail "the last argument is traced or nothing, not $traced" ;; esac
-command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing: apt-get install qemu-system-x86"
-[ -f "$guest/initramfs.cpio" ] || fail "no guest in $guest: prepare_guest.sh first"
+unbind=
+[ "$mode" != unbound ] || unbind=1
+# shellcheck source=guest_machine.sh
+. "$(dirname "${BASH_SOURCE[0]}")/guest_machine.sh"
+guest_boot "$guest" 1 "dmxtest.value=${value#default} dmxtest.trace=${traced:+1} dmxtest.unbind=$unbind" || exit 1
 
 run=$guest/run-$mode${traced:+-$traced}
 rm -rf "$run"
 mkdir -p "$run"
 mkfifo "$run/console.in" "$run/console.out" "$run/monitor.in" "$run/monitor.out"
 
-unbind=
-[ "$mode" != unbound ] || unbind=1
-
-firmware=()
-[ -f /usr/share/qemu/qboot.rom ] && firmware=(-bios /usr/share/qemu/qboot.rom)
-
-# KVM is not used: it may be missing or hang; software emulation boots this guest in seconds.
-timeout 150 qemu-system-x86_64 -accel tcg -m 256M -smp 1 -nodefaults -display none -no-reboot \
-    "${firmware[@]}" \
-    -kernel "$guest/kernel/vmlinuz" -initrd "$guest/initramfs.cpio" \
-    -append "console=ttyS0 quiet loglevel=1 panic=-1 dmxtest.value=${value#default} dmxtest.trace=${traced:+1} dmxtest.unbind=$unbind" \
+timeout 150 "${guest_command[@]}" \
     -chardev "pipe,id=console,path=$run/console" -serial chardev:console \
     -chardev "pipe,id=monitor,path=$run/monitor" -mon chardev=monitor,mode=readline \
     -device qemu-xhci,id=xhci \

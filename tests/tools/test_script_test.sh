@@ -22,7 +22,7 @@ echo "cmake \$*" >>"$calls"
 # The configure step leaves the options in a cache, as cmake does.
 if [ "\$1" = -S ]; then
     mkdir -p "\$4"
-    printf 'DMXTEST_TOOL_TESTS:STRING=ON\nDMXTEST_PACKAGE_TESTS:STRING=ON\nDMXTEST_WINDOWS:STRING=ON\nDMXTEST_QEMU_TESTS:STRING=OFF\nDMXTEST_SANITIZE:BOOL=OFF\n' >"\$4/CMakeCache.txt"
+    printf 'DMXTEST_TOOL_TESTS:STRING=ON\nDMXTEST_PACKAGE_TESTS:STRING=ON\nDMXTEST_WINDOWS:STRING=ON\nDMXTEST_ARM:STRING=ON\nDMXTEST_QEMU_TESTS:STRING=OFF\nDMXTEST_SANITIZE:BOOL=OFF\n' >"\$4/CMakeCache.txt"
 fi
 STAND_IN
     cat >"$bin/ctest" <<STAND_IN
@@ -91,7 +91,7 @@ lacks() { ! grep -q -e "$1" <<<"$2"; }
 
 stand_ins
 tree=$work/tree
-configure="cmake -S $tree -B $tree/build -G Ninja -DBUILD_TESTING=ON -DDMXTEST_TOOL_TESTS=ON -DDMXTEST_PACKAGE_TESTS=ON -DDMXTEST_QEMU_TESTS=ON -DDMXTEST_WINDOWS=ON -DDMXTEST_QEMU_TESTS=OFF"
+configure="cmake -S $tree -B $tree/build -G Ninja -DBUILD_TESTING=ON -DDMXTEST_TOOL_TESTS=ON -DDMXTEST_PACKAGE_TESTS=ON -DDMXTEST_QEMU_TESTS=ON -DDMXTEST_WINDOWS=ON -DDMXTEST_ARM=ON -DDMXTEST_QEMU_TESTS=OFF"
 build_and_test="cmake --build $tree/build
 ctest --test-dir $tree/build --output-on-failure"
 install="apt-get update (DEBIAN_FRONTEND=noninteractive)
@@ -136,7 +136,7 @@ run_case "$name" user refuses all-present 0
 check "$name" "goes straight to configuring, building and testing" \
     [ "$status" = 0 -a "$(grep -v '^sudo' <<<"$calls")" = "$configure"$'\n'"$build_and_test" ]
 check "$name" "says what it tested" has_line \
-    "tools/test.sh:   tested: the unit tests, the tool on the virtual interface, the Linux driver, the man page and the Debian package, the Windows builds, their zips and their tests under wine" "$output"
+    "tools/test.sh:   tested: the unit tests, the tool on the virtual interface, the Linux driver, the man page and the Debian package, the Windows builds, their zips and their tests under wine, the ARM builds, their packages under qemu-user and with the QEMU tests in ARM guests" "$output"
 check "$name" "says what it left out" has_line \
     "tools/test.sh:   left out: the QEMU test (DMXTEST_QEMU_TESTS=OFF), the sanitizer run (a build of its own with -DDMXTEST_SANITIZE=ON -DDMXTEST_WINDOWS=OFF), the benchmarks (bench/)" "$output"
 

@@ -1,0 +1,6 @@
+# 32-bit ARM Linux with hardware floating point (Debian's armhf):
+# cmake -DCMAKE_TOOLCHAIN_FILE=cmake/linux-armhf.cmake
+set(DMXTEST_LINUX_TRIPLET arm-linux-gnueabihf)
+set(DMXTEST_LINUX_PROCESSOR armv7l)
+set(DMXTEST_DEBIAN_ARCHITECTURE armhf)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

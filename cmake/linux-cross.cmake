@@ -1,0 +1,14 @@
+# Cross-building for Linux on another processor with Debian's cross compilers. Included by the
+# toolchain file of each target, which sets DMXTEST_LINUX_TRIPLET, DMXTEST_LINUX_PROCESSOR and
+# DMXTEST_DEBIAN_ARCHITECTURE first. The libraries are found in the compilers' own sysroot.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${DMXTEST_LINUX_PROCESSOR})
+
+set(CMAKE_C_COMPILER ${DMXTEST_LINUX_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${DMXTEST_LINUX_TRIPLET}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${DMXTEST_LINUX_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
