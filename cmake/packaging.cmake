@@ -89,10 +89,7 @@ if(CMAKE_CROSSCOMPILING)
   # Made for the architecture of the cross build (cmake/linux-cross.cmake), not for this
   # machine's, with the dependencies read from the cross compilers' libraries.
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${DMXTEST_DEBIAN_ARCHITECTURE})
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cross_shlibdeps.cmake CONTENT "\
-set(SHLIBDEPS_EXECUTABLE sh ${PROJECT_SOURCE_DIR}/cmake/cross_shlibdeps.sh ${CMAKE_FIND_ROOT_PATH} ${DMXTEST_DEBIAN_ARCHITECTURE})
-" @ONLY)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cross_shlibdeps.cmake)
+  set(CPACK_DMXTEST_CROSS_SYSROOT ${CMAKE_FIND_ROOT_PATH})
 endif()
 if(DMXTEST_WINDOWS)
   # The zips are made of the Windows builds' own install rules; cmake/windows_builds.cmake writes
