@@ -25,6 +25,14 @@ for module in configfs usb-common usbcore udc-core "dummy_hcd is_high_speed=$hig
 done
 mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 
+# The chip's node in usbfs, by its vendor ID.
+chip_device_node() {
+    for device in /sys/bus/usb/devices/*; do
+        [ "$(cat "$device/idVendor" 2>/dev/null)" = 0403 ] &&
+            printf '/dev/bus/usb/%03d/%03d\n' "$(cat "$device/busnum")" "$(cat "$device/devnum")"
+    done
+}
+
 # In a stalled run the key comes from key_when_printed, not from the model; in the others but key
 # and unplug, a program of the guest drives the chip itself.
 acting="after=$frames then=unplug"
@@ -60,7 +68,8 @@ if [ "$mode" = careless ]; then
 elif [ "$mode" = held ]; then
     /opt/dmxtest/careless_driver held $out/careless.txt >$out/output 2>&1
 elif [ "$mode" = controls ]; then
-    /opt/dmxtest/control_timing /dev/ttyUSB0 "$frames" >$out/output 2>&1
+    /opt/dmxtest/control_timing /dev/ttyUSB0 "$frames" >$out/output 2>&1 &&
+        /opt/dmxtest/control_timing usbfs "$(chip_device_node)" "$frames" >>$out/output 2>&1
 else
     setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" <$console_port >$out/output 2>>$errors
 fi
