@@ -5,7 +5,8 @@
 # as the chip's line had it (the receiver's summary and the model's report), means over the run
 # with the least and most in brackets; the model's own delays; and, from a second boot of the
 # guest, the time of one control transfer as a program there sees it (200 rounds of TIOCMGET and
-# TIOCCBRK on the tty); and the figures the driver's close traced of the run.
+# TIOCCBRK on the tty), and, with no FTDI driver involved, of a modem-status request and a frame's
+# bulk write through usbfs (200 each); and the figures the driver's close traced of the run.
 #   bench/chip_model.sh FT232R|FT232H [FRAMES [REVISION [MODEL_REVISION]]]
 # With REVISION, the libftd2xx.so in the guest is built from that revision of the tree, so that a
 # driver before a change can be measured on the same model; with MODEL_REVISION, the chip model
@@ -77,6 +78,8 @@ awk '
     FILENAME ~ /report/ && $1 == "reader-late-us" { late = field("count") ? spread(field("mean"), field("min"), field("max")) : "    none: the buffer never filled" }
     FILENAME ~ /output/ && $1 == "tiocmget-us" { tiocmget = sprintf("%8.1f us  (median; %.1f to %.1f)", field("median"), field("min"), field("max")) }
     FILENAME ~ /output/ && $1 == "tioccbrk-us" { tioccbrk = sprintf("%8.1f us  (median; %.1f to %.1f)", field("median"), field("min"), field("max")) }
+    FILENAME ~ /output/ && $1 == "usbfs-modem-status-us" { usbfs_status = sprintf("%8.1f us  (median; %.1f to %.1f)", field("median"), field("min"), field("max")) }
+    FILENAME ~ /output/ && $1 == "usbfs-513-bytes-us" { usbfs_frame = sprintf("%8.1f us  (median; %.1f to %.1f)", field("median"), field("min"), field("max")) }
     FILENAME ~ /summary/ && $1 == "total" && $2 ~ /^frames=/ { rejected = field("rejected"); cut = field("cut"); under = field("data-in-break") }
     FILENAME ~ /summary/ && $1 == "total" && $2 == "break" { brk = spread(field("mean"), field("min"), field("max")) }
     FILENAME ~ /summary/ && $1 == "total" && $2 == "mab" { mab = spread(field("mean"), field("min"), field("max")) }
@@ -96,6 +99,8 @@ awk '
         printf "the model late for a packet  %s\n", late == "" ? "not measured by this model" : late
         printf "TIOCMGET from user space   %s\n", tiocmget
         printf "TIOCCBRK from user space   %s\n", tioccbrk
+        printf "modem status through usbfs %s\n", usbfs_status
+        printf "513 bytes through usbfs    %s\n", usbfs_frame
     }' "$run/report.txt" "$run/summary.txt" "$controls/output"
 # The key run is traced: what the driver measured of it, as its close says.
 echo "the driver's trace at the close: $(tail -n 1 "$run/trace")"

@@ -155,6 +155,9 @@ install_missing_packages "${asked[@]}" "$@"
 cmake -S "$root" -B "$build" -G Ninja "${asked[@]}" "$@"
 cmake --build "$build"
 status=0
-ctest --test-dir "$build" --output-on-failure || status=$?
+# The QEMU tests' guests, one emulated processor each, run side by side, but for the chip model's,
+# which run alone (RUN_SERIAL); the other tests, some of which keep time, one at a time.
+ctest --test-dir "$build" --output-on-failure -LE qemu || status=$?
+ctest --test-dir "$build" --output-on-failure -L qemu -j "$(nproc)" || status=$?
 report "$@"
 exit "$status"

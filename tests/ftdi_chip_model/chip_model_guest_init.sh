@@ -23,6 +23,14 @@ for module in configfs usb-common usbcore udc-core "dummy_hcd is_high_speed=$hig
 done
 mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 
+# The chip's node in usbfs, by its vendor ID.
+chip_device_node() {
+    for device in /sys/bus/usb/devices/*; do
+        [ "$(cat "$device/idVendor" 2>/dev/null)" = 0403 ] &&
+            printf '/dev/bus/usb/%03d/%03d\n' "$(cat "$device/busnum")" "$(cat "$device/devnum")"
+    done
+}
+
 # In a stalled run the key comes from key_when_printed, not from the model; in the others but key
 # and unplug, a program of the guest drives the chip itself.
 # A recover or pause run: CTS goes off for 1.5 s with 256 bytes of frame FRAMES at the chip, or
@@ -83,7 +91,8 @@ elif [ "$mode" = escapes ]; then
     [ "$chip" = FT232H ] && product="Single RS232-HS"
     /opt/dmxtest/escape_lines "$product" >$out/output 2>&1
 elif [ "$mode" = controls ]; then
-    /opt/dmxtest/control_timing /dev/ttyUSB0 "$frames" >$out/output 2>&1
+    /opt/dmxtest/control_timing /dev/ttyUSB0 "$frames" >$out/output 2>&1 &&
+        /opt/dmxtest/control_timing usbfs "$(chip_device_node)" "$frames" >>$out/output 2>&1
 else
     setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" <$console_port >$out/output 2>>$errors
 fi

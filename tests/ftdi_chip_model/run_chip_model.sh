@@ -4,8 +4,9 @@
 # to it until the model types a key (key) or pulls itself out (unplug) once FRAMES breaks have
 # begun; or careless_driver drives the model through usbfs instead, making faults (careless) or
 # writing while CTS holds the buffer (held, with CHIP_MODEL_CTS=low); or escape_lines calls each
-# escape function of our libftd2xx.so (escapes); or (controls)
-# control_timing times FRAMES rounds of control transfers through the tty, VALUE unused. What the guest sent back (dmxtest's output and status, the receiver's summary, the
+# escape function of our libftd2xx.so (escapes); or (controls) control_timing times FRAMES rounds
+# of control transfers through the tty and, with no FTDI driver, of control transfers and frames'
+# bulk writes through usbfs, VALUE unused. What the guest sent back (dmxtest's output and status, the receiver's summary, the
 # model's report and, with CHIP_MODEL_VCD=on, its waveform) is left in RUN_FOLDER, and the
 # checker, when one is given, judges it. With CHIP_MODEL_CTS=low the chip's CTS is held off all
 # run: with RTS/CTS flow control it sends nothing.

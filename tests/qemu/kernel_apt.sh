@@ -16,8 +16,10 @@ machine_mirror() {
 }
 
 kernel_apt_use() {
-    local folder=$1 arch=$2 suite=$3
-    mkdir -p "$folder"/{lists/partial,cache/archives/partial,parts}
+    local folder arch=$2 suite=$3
+    mkdir -p "$1"/{lists/partial,cache/archives/partial,parts}
+    # apt takes a relative folder as under /etc/apt.
+    folder=$(cd "$1" && pwd)
     touch "$folder/status"
     printf 'deb %s %s main\ndeb %s %s-security main\n' "$(machine_mirror debian)" "$suite" \
         "$(machine_mirror debian-security)" "$suite" >"$folder/sources.list"
