@@ -13,7 +13,7 @@ FT_STATUS describe_device(DWORD index, char (&description)[device_description_si
                           FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
 }
 
-// A device's strings are anyone's to choose, and whatever library gave them may pass them on raw:
+// A chip's strings are its maker's to choose, and whatever library gave them may pass them on raw:
 // shown, they are made printable; the open takes them as given, as the library matches them.
 std::string shown(const char *description) { return ftd2xx_common::printable(description); }
 

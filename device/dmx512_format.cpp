@@ -9,7 +9,7 @@ namespace {
 constexpr DWORD dmx512_bit_rate = 250000;
 constexpr BYTE dmx512_data_bits = 8;
 
-// The flag word sits at byte 8 of the record; the format's flags must be the bits the DCB layout
+// The flag word sits at byte 8 of the settings record; the format's flags must be the bits the DCB layout
 // gives them (fBinary bit 0, fOutX 8, fInX 9, fErrorChar 10, fRtsControl 12-13, fAbortOnError 14).
 template <typename SetFlag>
 constexpr std::uint32_t flag_word_with(SetFlag set_flag) {

@@ -54,8 +54,9 @@ int parity_level(const ByteFormat &format, unsigned char value) {
     }
 }
 
-Line::Line(const FTDCB &settings, bool paced, LineFaults faults, std::vector<std::unique_ptr<LineWatcher>> watchers)
-    : paced_(paced), faults_(std::move(faults)), watchers_(std::move(watchers)),
+Line::Line(const FTDCB &settings, bool paced, InjectedLineFaults injected_faults,
+           std::vector<std::unique_ptr<LineWatcher>> watchers)
+    : paced_(paced), injected_faults_(std::move(injected_faults)), watchers_(std::move(watchers)),
       epoch_(std::chrono::steady_clock::now()), model_now_(unpaced_start) {
     set_format(settings);
     if (paced_) sleep_precisely();
@@ -95,7 +96,7 @@ void Line::begin_break() {
     if (in_break_) return;
     const FrameNumber frame = breaks_ + 1;
     LineTime start = now();
-    if (!faults_.early_breaks.count(frame)) {
+    if (!injected_faults_.early_breaks.count(frame)) {
         start = std::max(start, transmit_end_);
         wait_until(start);
     }
@@ -110,11 +111,12 @@ void Line::begin_break() {
 void Line::end_break() {
     if (!in_break_) return;
     in_break_ = false;
-    const auto hold = faults_.break_holds.find(breaks_);
-    const LineTime held_until = current_.break_begin + (hold != faults_.break_holds.end() ? hold->second : minimum_break);
+    const auto hold = injected_faults_.break_holds.find(breaks_);
+    const LineTime held_until =
+        current_.break_begin + (hold != injected_faults_.break_holds.end() ? hold->second : minimum_break);
     const LineTime end = std::max(now(), held_until);
     current_.break_end = end;
-    if (faults_.data_in_break.count(breaks_)) {
+    if (injected_faults_.data_in_break.count(breaks_)) {
         data_allowed_ = now();
         return;
     }

@@ -59,8 +59,9 @@ public:
     virtual void run_ended(LineTime end) = 0;
 };
 
-// The ways the line can be made to misbehave, each for one frame (numbered from 1 by its break).
-struct LineFaults {
+// The faults put on the line on purpose, each in one frame (numbered from 1 by its break); not
+// those a watcher finds on it.
+struct InjectedLineFaults {
     std::map<FrameNumber, LineTime> break_holds;  // frame -> how long its break is held instead
     std::set<FrameNumber> data_in_break;           // the frame's bytes start at once, under its break
     std::set<FrameNumber> early_breaks;            // the frame's break cuts the bytes still to leave
@@ -75,7 +76,7 @@ public:
     static constexpr LineTime minimum_break = std::chrono::microseconds(92);
     static constexpr LineTime minimum_mark_after_break = std::chrono::microseconds(12);
 
-    Line(const FTDCB &settings, bool paced, LineFaults faults = {},
+    Line(const FTDCB &settings, bool paced, InjectedLineFaults injected_faults = {},
          std::vector<std::unique_ptr<LineWatcher>> watchers = {});
     ~Line();
     Line(const Line &) = delete;
@@ -98,7 +99,7 @@ private:
 
     ByteFormat format_{};
     bool paced_;
-    LineFaults faults_;
+    InjectedLineFaults injected_faults_;
     std::vector<std::unique_ptr<LineWatcher>> watchers_;
     std::chrono::steady_clock::time_point epoch_;
     LineTime model_now_{};

@@ -20,7 +20,7 @@ constexpr const char *short_write_variable = "DMXTEST_VIRTUAL_SHORT_WRITE";
 constexpr const char *settings_variable = "DMXTEST_VIRTUAL_SETTINGS";
 constexpr const char *pacing_variable = "DMXTEST_VIRTUAL_PACING";
 constexpr const char *record_variable = "DMXTEST_VIRTUAL_RECORD";
-constexpr const char *waveform_variable = "DMXTEST_VIRTUAL_VCD";
+constexpr const char *vcd_variable = "DMXTEST_VIRTUAL_VCD";
 constexpr const char *summary_variable = "DMXTEST_VIRTUAL_SUMMARY";
 constexpr const char *line_frames_variable = "DMXTEST_VIRTUAL_LINE_FRAMES";
 constexpr const char *line_faults_variable = "DMXTEST_VIRTUAL_LINE_FAULTS";
@@ -70,13 +70,13 @@ std::uint32_t parse_call_number(const char *variable, const std::string &item, c
     return number_or_reject(variable, item, text, "the call number", 1, largest_number);
 }
 
-std::optional<unsigned> device_index(const std::string &text, std::size_t device_count) {
+std::optional<unsigned> interface_index(const std::string &text, std::size_t interface_count) {
     std::optional<std::uint32_t> index = number_in(text, 0, largest_number);
-    if (!index || *index >= device_count) return std::nullopt;
+    if (!index || *index >= interface_count) return std::nullopt;
     return *index;
 }
 
-std::vector<std::string> parse_devices(const char *text) {
+std::vector<std::string> parse_descriptions(const char *text) {
     if (!text) return {"Virtual DMX512 Interface"};
     if (!*text) return {};
     std::vector<std::string> descriptions = split(text, '|');
@@ -87,11 +87,11 @@ std::vector<std::string> parse_devices(const char *text) {
     return descriptions;
 }
 
-std::set<unsigned> parse_in_use(const char *text, std::size_t device_count) {
+std::set<unsigned> parse_held_elsewhere(const char *text, std::size_t interface_count) {
     std::set<unsigned> held;
     if (!text || !*text) return held;
     for (const std::string &item : split(text, ',')) {
-        std::optional<unsigned> index = device_index(item, device_count);
+        std::optional<unsigned> index = interface_index(item, interface_count);
         if (!index) reject(in_use_variable, item, "not the index of a device");
         held.insert(*index);
     }
@@ -99,23 +99,23 @@ std::set<unsigned> parse_in_use(const char *text, std::size_t device_count) {
 }
 
 // The operation's name as its calls are counted: "name:00" is the description query "name:0".
-std::string parse_operation(const std::string &item, const std::string &operation, std::size_t device_count) {
+std::string parse_operation(const std::string &item, const std::string &operation, std::size_t interface_count) {
     if (plain_operations.count(operation)) return operation;
     if (operation.rfind("name:", 0) == 0) {
-        std::optional<unsigned> index = device_index(operation.substr(5), device_count);
+        std::optional<unsigned> index = interface_index(operation.substr(5), interface_count);
         if (!index) reject(fail_variable, item, "name: takes the index of a device");
         return "name:" + std::to_string(*index);
     }
     reject(fail_variable, item, "unknown operation");
 }
 
-std::map<std::string, std::set<CallNumber>> parse_failures(const char *text, std::size_t device_count) {
+std::map<std::string, std::set<CallNumber>> parse_failures(const char *text, std::size_t interface_count) {
     std::map<std::string, std::set<CallNumber>> failures;
     if (!text || !*text) return failures;
     for (const std::string &item : split(text, ',')) {
         std::size_t at = item.find('@');
         if (at == std::string::npos) reject(fail_variable, item, "expected operation@call");
-        std::string operation = parse_operation(item, item.substr(0, at), device_count);
+        std::string operation = parse_operation(item, item.substr(0, at), interface_count);
         failures[operation].insert(parse_call_number(fail_variable, item, item.substr(at + 1)));
     }
     return failures;
@@ -164,7 +164,7 @@ unsigned parse_line_frames(const char *text) {
 }
 
 // "break=US@N" holds the Nth frame's break US microseconds; "data-in-break@N", "early-break@N".
-void add_line_fault(LineFaults &faults, const std::string &item) {
+void add_line_fault(InjectedLineFaults &faults, const std::string &item) {
     std::size_t at = item.find('@');
     if (at == std::string::npos) reject(line_faults_variable, item, "expected fault@frame");
     const unsigned number =
@@ -184,8 +184,8 @@ void add_line_fault(LineFaults &faults, const std::string &item) {
     }
 }
 
-LineFaults parse_line_faults(const char *text) {
-    LineFaults faults;
+InjectedLineFaults parse_line_faults(const char *text) {
+    InjectedLineFaults faults;
     if (!text || !*text) return faults;
     for (const std::string &item : split(text, ',')) add_line_fault(faults, item);
     return faults;
@@ -224,17 +224,17 @@ bool count_call(CallCounts &calls, const Scenario &scenario, const std::string &
 
 Scenario scenario_from_environment() {
     Scenario scenario;
-    scenario.descriptions = parse_devices(std::getenv(devices_variable));
-    scenario.held_elsewhere = parse_in_use(std::getenv(in_use_variable), scenario.descriptions.size());
+    scenario.descriptions = parse_descriptions(std::getenv(devices_variable));
+    scenario.held_elsewhere = parse_held_elsewhere(std::getenv(in_use_variable), scenario.descriptions.size());
     scenario.failures = parse_failures(std::getenv(fail_variable), scenario.descriptions.size());
     scenario.short_writes = parse_short_writes(std::getenv(short_write_variable));
     scenario.reported_settings = parse_settings(std::getenv(settings_variable));
     scenario.paced = parse_pacing(std::getenv(pacing_variable));
     scenario.record_path = path_from(record_variable);
-    scenario.waveform_path = path_from(waveform_variable);
+    scenario.waveform_path = path_from(vcd_variable);
     scenario.summary_path = path_from(summary_variable);
     scenario.line_frames = parse_line_frames(std::getenv(line_frames_variable));
-    scenario.line_faults = parse_line_faults(std::getenv(line_faults_variable));
+    scenario.injected_line_faults = parse_line_faults(std::getenv(line_faults_variable));
     return scenario;
 }
 

@@ -18,7 +18,7 @@ using CallNumber = std::uint64_t;
 
 struct Scenario {
     std::vector<std::string> descriptions;
-    std::set<unsigned> held_elsewhere;                     // device indices another program holds open
+    std::set<unsigned> held_elsewhere;                     // indices of the interfaces another program holds
     std::map<std::string, std::set<CallNumber>> failures;  // operation -> the call numbers that fail
     std::map<CallNumber, DWORD> short_writes;              // write call number -> bytes it accepts
     FTDCB reported_settings;
@@ -27,7 +27,7 @@ struct Scenario {
     std::string waveform_path;
     std::string summary_path;
     unsigned line_frames = 100;  // how many frames the waveform and the summary's list cover
-    LineFaults line_faults;
+    InjectedLineFaults injected_line_faults;
 };
 
 // Ends the process with a message on standard error when an item cannot be understood.

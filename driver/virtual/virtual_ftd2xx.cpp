@@ -19,7 +19,7 @@ namespace {
 
 using ftd2xx_common::guarded;
 
-struct Device {
+struct Interface {
     unsigned number;  // from 1, as the record names it
     std::string description;
     bool held_elsewhere = false;
@@ -30,17 +30,17 @@ struct Device {
 struct LibraryState {
     Scenario scenario = scenario_from_environment();
     Recorder recorder{scenario.record_path};
-    Line line{scenario.reported_settings, scenario.paced, scenario.line_faults,
+    Line line{scenario.reported_settings, scenario.paced, scenario.injected_line_faults,
               line_watchers(scenario.waveform_path, scenario.summary_path, scenario.line_frames)};
-    std::vector<std::shared_ptr<Device>> devices;
-    ftd2xx_common::HandleTable<Device> handles;
+    std::vector<std::shared_ptr<Interface>> interfaces;
+    ftd2xx_common::HandleTable<Interface> handles;
     CallCounts calls;
 
     LibraryState() {
         for (std::size_t i = 0; i < scenario.descriptions.size(); ++i)
-            devices.push_back(std::make_shared<Device>(Device{static_cast<unsigned>(i) + 1, scenario.descriptions[i],
-                                                              scenario.held_elsewhere.count(static_cast<unsigned>(i)) > 0,
-                                                              false, scenario.reported_settings}));
+            interfaces.push_back(std::make_shared<Interface>(
+                Interface{static_cast<unsigned>(i) + 1, scenario.descriptions[i],
+                          scenario.held_elsewhere.count(static_cast<unsigned>(i)) > 0, false, scenario.reported_settings}));
     }
 
     // Counts a call of the operation and says whether the scenario makes this one fail.
@@ -75,7 +75,7 @@ std::string escape_operation(DWORD function) {
     return name;
 }
 
-FT_STATUS count_devices(DWORD *count, const void *second) {
+FT_STATUS count_interfaces(DWORD *count, const void *second) {
     LibraryState &vi = state();
     if (!count) {
         vi.recorder.event("FT_ListDevices arg1=null arg2=%s flags=0x%08x -> status=%u", pointer_form(second), FT_LIST_NUMBER_ONLY,
@@ -87,16 +87,16 @@ FT_STATUS count_devices(DWORD *count, const void *second) {
                           FT_LIST_NUMBER_ONLY, static_cast<unsigned>(FT_IO_ERROR));
         return FT_IO_ERROR;
     }
-    *count = static_cast<DWORD>(vi.devices.size());
+    *count = static_cast<DWORD>(vi.interfaces.size());
     vi.recorder.event("FT_ListDevices arg1=count arg2=%s flags=0x%08x -> status=0 count=%u", pointer_form(second),
                       FT_LIST_NUMBER_ONLY, static_cast<unsigned>(*count));
     return FT_OK;
 }
 
-FT_STATUS describe_device(std::uintptr_t index, char *buffer) {
+FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
     LibraryState &vi = state();
     const unsigned flags = FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION;
-    if (index >= vi.devices.size() || !buffer) {
+    if (index >= vi.interfaces.size() || !buffer) {
         vi.recorder.event("FT_ListDevices arg1=%lu buffer=%s flags=0x%08x -> status=%u", static_cast<unsigned long>(index),
                           pointer_form(buffer), flags, static_cast<unsigned>(FT_DEVICE_NOT_FOUND));
         return FT_DEVICE_NOT_FOUND;
@@ -106,7 +106,7 @@ FT_STATUS describe_device(std::uintptr_t index, char *buffer) {
                           static_cast<unsigned long>(index), flags, static_cast<unsigned>(FT_IO_ERROR));
         return FT_IO_ERROR;
     }
-    ftd2xx_common::copy_description(vi.devices[index]->description, buffer);
+    ftd2xx_common::copy_description(vi.interfaces[index]->description, buffer);
     vi.recorder.event("FT_ListDevices arg1=%lu buffer=set flags=0x%08x -> status=0 description=\"%s\"",
                       static_cast<unsigned long>(index), flags, buffer);
     return FT_OK;
@@ -120,8 +120,8 @@ bool line_can_take(const FTDCB &settings) {
            (settings.StopBits == ONESTOPBIT || settings.StopBits == TWOSTOPBITS);
 }
 
-// The open device behind the handle, or none.
-std::shared_ptr<Device> open_device(FT_HANDLE handle) { return state().handles.find(handle); }
+// The open interface behind the handle, or none.
+std::shared_ptr<Interface> open_interface(FT_HANDLE handle) { return state().handles.find(handle); }
 
 void begin_break() {
     state().recorder.event("line break-on");
@@ -135,19 +135,19 @@ void end_break() {
 
 // The common shape of the operations that take only a handle.
 template <typename Action>
-BOOL on_open_device(const char *name, FT_HANDLE handle, const std::string &operation, Action action) {
+BOOL on_open_interface(const char *name, FT_HANDLE handle, const std::string &operation, Action action) {
     LibraryState &vi = state();
-    std::shared_ptr<Device> device = open_device(handle);
-    if (!device) {
+    std::shared_ptr<Interface> interface = open_interface(handle);
+    if (!interface) {
         vi.recorder.event("%s handle=%s -> 0 not-open", name, pointer_form(handle));
         return 0;
     }
     if (vi.fails_now(operation)) {
-        vi.recorder.event("%s handle=%u -> 0 injected", name, device->number);
+        vi.recorder.event("%s handle=%u -> 0 injected", name, interface->number);
         return 0;
     }
-    vi.recorder.event("%s handle=%u -> 1", name, device->number);
-    action(*device);
+    vi.recorder.event("%s handle=%u -> 1", name, interface->number);
+    action(*interface);
     return 1;
 }
 
@@ -170,54 +170,54 @@ FT_HANDLE create_file(LPCSTR lpszName, DWORD dwAccess, DWORD dwShareMode, LPSECU
     if (!ftd2xx_common::is_supported_open(lpszName, dwAccess, dwShareMode, lpSecurityAttributes, dwCreate,
                                           dwAttrsAndFlags, hTemplate))
         return refuse("unsupported");
-    for (const std::shared_ptr<Device> &device : vi.devices) {
-        if (device->description != name) continue;
-        if (device->held_elsewhere || device->open) return refuse("in-use");
-        FT_HANDLE handle = vi.handles.add(device);
+    for (const std::shared_ptr<Interface> &interface : vi.interfaces) {
+        if (interface->description != name) continue;
+        if (interface->held_elsewhere || interface->open) return refuse("in-use");
+        FT_HANDLE handle = vi.handles.add(interface);
         if (handle == INVALID_HANDLE_VALUE) return refuse("no-handle");
-        device->open = true;
-        device->settings = vi.scenario.reported_settings;
-        record("handle=" + std::to_string(device->number));
+        interface->open = true;
+        interface->settings = vi.scenario.reported_settings;
+        record("handle=" + std::to_string(interface->number));
         return handle;
     }
     return refuse("not-found");
 }
 
-// The open device behind the handle when a settings record is given too; else none, recorded.
-std::shared_ptr<Device> device_for_record(const char *name, FT_HANDLE handle, const FTDCB *record) {
-    std::shared_ptr<Device> device = open_device(handle);
-    if (device && record) return device;
-    state().recorder.event("%s handle=%s record=%s -> 0 %s", name, pointer_form(handle), pointer_form(record),
-                           device ? "no-record" : "not-open");
+// The open interface behind the handle when a settings record is given too; else none, recorded.
+std::shared_ptr<Interface> interface_given_settings(const char *name, FT_HANDLE handle, const FTDCB *settings) {
+    std::shared_ptr<Interface> interface = open_interface(handle);
+    if (interface && settings) return interface;
+    state().recorder.event("%s handle=%s record=%s -> 0 %s", name, pointer_form(handle), pointer_form(settings),
+                           interface ? "no-record" : "not-open");
     return nullptr;
 }
 
 BOOL get_comm_state(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
     LibraryState &vi = state();
-    std::shared_ptr<Device> device = device_for_record("FT_W32_GetCommState", ftHandle, lpftDcb);
-    if (!device) return 0;
+    std::shared_ptr<Interface> interface = interface_given_settings("FT_W32_GetCommState", ftHandle, lpftDcb);
+    if (!interface) return 0;
     if (vi.fails_now("getstate")) {
-        vi.recorder.event("FT_W32_GetCommState handle=%u -> 0 injected", device->number);
+        vi.recorder.event("FT_W32_GetCommState handle=%u -> 0 injected", interface->number);
         return 0;
     }
-    *lpftDcb = device->settings;
-    vi.recorder.event("FT_W32_GetCommState handle=%u -> 1 record=%s", device->number, settings_hex(*lpftDcb).c_str());
+    *lpftDcb = interface->settings;
+    vi.recorder.event("FT_W32_GetCommState handle=%u -> 1 record=%s", interface->number, settings_hex(*lpftDcb).c_str());
     return 1;
 }
 
 BOOL set_comm_state(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
     LibraryState &vi = state();
-    std::shared_ptr<Device> device = device_for_record("FT_W32_SetCommState", ftHandle, lpftDcb);
-    if (!device) return 0;
+    std::shared_ptr<Interface> interface = interface_given_settings("FT_W32_SetCommState", ftHandle, lpftDcb);
+    if (!interface) return 0;
     const std::string written = settings_hex(*lpftDcb);
     const char *refusal = vi.fails_now("setstate") ? "injected" : !line_can_take(*lpftDcb) ? "unsupported" : nullptr;
     if (refusal) {
-        vi.recorder.event("FT_W32_SetCommState handle=%u record=%s -> 0 %s", device->number, written.c_str(), refusal);
+        vi.recorder.event("FT_W32_SetCommState handle=%u record=%s -> 0 %s", interface->number, written.c_str(), refusal);
         return 0;
     }
-    device->settings = *lpftDcb;
+    interface->settings = *lpftDcb;
     vi.line.set_format(*lpftDcb);
-    vi.recorder.event("FT_W32_SetCommState handle=%u record=%s -> 1 baud=%u bits=%u parity=%u stop=%u", device->number,
+    vi.recorder.event("FT_W32_SetCommState handle=%u record=%s -> 1 baud=%u bits=%u parity=%u stop=%u", interface->number,
                       written.c_str(), static_cast<unsigned>(lpftDcb->BaudRate), lpftDcb->ByteSize, lpftDcb->Parity,
                       lpftDcb->StopBits);
     return 1;
@@ -225,24 +225,24 @@ BOOL set_comm_state(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
 
 BOOL purge_comm(FT_HANDLE ftHandle, DWORD dwMask) {
     LibraryState &vi = state();
-    std::shared_ptr<Device> device = open_device(ftHandle);
-    const char *refusal = !device                                  ? "not-open"
+    std::shared_ptr<Interface> interface = open_interface(ftHandle);
+    const char *refusal = !interface                               ? "not-open"
                           : vi.fails_now("purge")                  ? "injected"
                           : !ftd2xx_common::is_purge_mask(dwMask) ? "unsupported"
                                                                    : nullptr;
-    vi.recorder.event("FT_W32_PurgeComm handle=%u mask=0x%x -> %d%s%s", device ? device->number : 0,
+    vi.recorder.event("FT_W32_PurgeComm handle=%u mask=0x%x -> %d%s%s", interface ? interface->number : 0,
                       static_cast<unsigned>(dwMask), refusal ? 0 : 1, refusal ? " " : "", refusal ? refusal : "");
     return refusal ? 0 : 1;
 }
 
 BOOL escape_comm_function(FT_HANDLE ftHandle, DWORD dwFunc) {
     LibraryState &vi = state();
-    std::shared_ptr<Device> device = open_device(ftHandle);
-    const char *refusal = !device                                       ? "not-open"
+    std::shared_ptr<Interface> interface = open_interface(ftHandle);
+    const char *refusal = !interface                                    ? "not-open"
                           : !ftd2xx_common::is_escape_function(dwFunc) ? "unsupported"
                           : vi.fails_now(escape_operation(dwFunc))      ? "injected"
                                                                         : nullptr;
-    vi.recorder.event("FT_W32_EscapeCommFunction handle=%u function=%u %s -> %d%s%s", device ? device->number : 0,
+    vi.recorder.event("FT_W32_EscapeCommFunction handle=%u function=%u %s -> %d%s%s", interface ? interface->number : 0,
                       static_cast<unsigned>(dwFunc), escape_name(dwFunc), refusal ? 0 : 1, refusal ? " " : "",
                       refusal ? refusal : "");
     if (refusal) return 0;
@@ -255,10 +255,10 @@ BOOL escape_comm_function(FT_HANDLE ftHandle, DWORD dwFunc) {
 BOOL write_file(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD lpBytesWritten,
                 LPOVERLAPPED lpOverlapped) {
     LibraryState &vi = state();
-    std::shared_ptr<Device> device = open_device(ftHandle);
-    const unsigned number = device ? device->number : 0;
+    std::shared_ptr<Interface> interface = open_interface(ftHandle);
+    const unsigned number = interface ? interface->number : 0;
     const unsigned before = lpBytesWritten ? static_cast<unsigned>(*lpBytesWritten) : 0;
-    const char *refusal = !device                        ? "not-open"
+    const char *refusal = !interface                     ? "not-open"
                           : (!lpBuffer && nBufferSize > 0) || !lpBytesWritten ? "no-buffer"
                           : lpOverlapped                 ? "unsupported"
                           : vi.fails_now("write")        ? "injected"
@@ -296,7 +296,7 @@ extern "C" {
 
 FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
     return guarded<FT_STATUS>(FT_IO_ERROR, [&] {
-        return ftd2xx_common::answer_listing(pArg1, pArg2, Flags, count_devices, describe_device, [&] {
+        return ftd2xx_common::answer_listing(pArg1, pArg2, Flags, count_interfaces, describe_interface, [&] {
             state().recorder.event("FT_ListDevices flags=0x%08x -> status=%u unsupported", static_cast<unsigned>(Flags),
                                    static_cast<unsigned>(FT_INVALID_PARAMETER));
         });
@@ -313,9 +313,9 @@ FT_API FT_HANDLE FT_CALL FT_W32_CreateFile(LPCSTR lpszName, DWORD dwAccess, DWOR
 
 FT_API BOOL FT_CALL FT_W32_CloseHandle(FT_HANDLE ftHandle) {
     return guarded<BOOL>(0, [&] {
-        return on_open_device("FT_W32_CloseHandle", ftHandle, "close", [&](Device &device) {
+        return on_open_interface("FT_W32_CloseHandle", ftHandle, "close", [&](Interface &interface) {
             state().handles.remove(ftHandle);
-            device.open = false;
+            interface.open = false;
         });
     });
 }
@@ -338,13 +338,13 @@ FT_API BOOL FT_CALL FT_W32_EscapeCommFunction(FT_HANDLE ftHandle, DWORD dwFunc) 
 
 FT_API BOOL FT_CALL FT_W32_SetCommBreak(FT_HANDLE ftHandle) {
     return guarded<BOOL>(0, [&] {
-        return on_open_device("FT_W32_SetCommBreak", ftHandle, "setbreak", [](Device &) { begin_break(); });
+        return on_open_interface("FT_W32_SetCommBreak", ftHandle, "setbreak", [](Interface &) { begin_break(); });
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_ClearCommBreak(FT_HANDLE ftHandle) {
     return guarded<BOOL>(0, [&] {
-        return on_open_device("FT_W32_ClearCommBreak", ftHandle, "clearbreak", [](Device &) { end_break(); });
+        return on_open_interface("FT_W32_ClearCommBreak", ftHandle, "clearbreak", [](Interface &) { end_break(); });
     });
 }
 

@@ -9,46 +9,46 @@
 
 namespace {
 
-using Record = std::array<std::uint8_t, sizeof(FTDCB)>;
+using SettingsRecord = std::array<std::uint8_t, sizeof(FTDCB)>;
 
-Record edited(const Record &before) {
+SettingsRecord edited(const SettingsRecord &before) {
     FTDCB settings;
     std::memcpy(&settings, before.data(), sizeof settings);
     apply_dmx512_format(settings);
-    Record after;
+    SettingsRecord after;
     std::memcpy(after.data(), &settings, sizeof settings);
     return after;
 }
 
 // The DMX512 format worked out on the bytes of the DCB layout, field by field.
-Record expected_from(Record record) {
+SettingsRecord expected_from(SettingsRecord bytes) {
     const std::uint32_t bit_rate = 250000;
-    for (int i = 0; i < 4; ++i) record[4 + i] = static_cast<std::uint8_t>(bit_rate >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<std::uint8_t>(bit_rate >> (8 * i));
     std::uint32_t flags = 0;
-    for (int i = 0; i < 4; ++i) flags |= static_cast<std::uint32_t>(record[8 + i]) << (8 * i);
+    for (int i = 0; i < 4; ++i) flags |= static_cast<std::uint32_t>(bytes[8 + i]) << (8 * i);
     flags = (flags & 0xFFFF88FFu) | 1u;
-    for (int i = 0; i < 4; ++i) record[8 + i] = static_cast<std::uint8_t>(flags >> (8 * i));
-    record[18] = 8;  // ByteSize
-    record[19] = 0;  // Parity
-    record[20] = 2;  // StopBits
-    return record;
+    for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<std::uint8_t>(flags >> (8 * i));
+    bytes[18] = 8;  // ByteSize
+    bytes[19] = 0;  // Parity
+    bytes[20] = 2;  // StopBits
+    return bytes;
 }
 
-Record filled_with(std::uint8_t value) {
-    Record record;
-    record.fill(value);
-    return record;
+SettingsRecord filled_with(std::uint8_t value) {
+    SettingsRecord bytes;
+    bytes.fill(value);
+    return bytes;
 }
 
-Record counting_pattern() {
-    Record record;
-    for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(0x5A + 37 * i);
-    return record;
+SettingsRecord counting_pattern() {
+    SettingsRecord bytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0x5A + 37 * i);
+    return bytes;
 }
 
 struct Found {
     const char *name;
-    Record record;
+    SettingsRecord bytes;
 };
 
 std::ostream &operator<<(std::ostream &out, const Found &found) { return out << found.name; }
@@ -56,7 +56,7 @@ std::ostream &operator<<(std::ostream &out, const Found &found) { return out << 
 class LineSettingsEdit : public testing::TestWithParam<Found> {};
 
 TEST_P(LineSettingsEdit, ChangesOnlyTheDmx512Fields) {
-    EXPECT_EQ(edited(GetParam().record), expected_from(GetParam().record));
+    EXPECT_EQ(edited(GetParam().bytes), expected_from(GetParam().bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, LineSettingsEdit,

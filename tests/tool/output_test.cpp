@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Destinations, OutputTo,
 TEST(OutputOnACharacterDevice, HasTheSameTextAndProgressSplitByCr) { expect_the_same_text(Output::terminal); }
 
 TEST(OutputOnACharacterDevice, LeavesOneWritePerMessage) {
-    RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@3"}}, .output = Output::terminal, .traced = true});
+    RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@3"}}, .output = Output::terminal, .under_strace = true});
     const std::vector<std::string> expected = {text("Number of devices: 1\n"),
                                                text("Device 0: Virtual DMX512 Interface\n"),
                                                text("Set DMX channel values to: 255\n"),
@@ -47,7 +47,7 @@ TEST(OutputOnACharacterDevice, LeavesOneWritePerMessage) {
 
 TEST(OutputIntoAFileOrPipe, IsHeldUntilTheRunEnds) {
     for (Output output : {Output::file, Output::pipe}) {
-        RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@3"}}, .output = output, .traced = true});
+        RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@3"}}, .output = output, .under_strace = true});
         EXPECT_EQ(run.writes_to_output, std::vector<std::string>{set_up_text() + progress_up_to(3) + text(failure)});
     }
 }

@@ -141,8 +141,8 @@ TEST(DriverCalls, A63ByteDescriptionIsPrintedAndOpenedWhole) {
     EXPECT_EQ(run.calls[3].rfind("FT_W32_CreateFile name=\"" + longest + "\" ", 0), 0u) << run.calls[3];
 }
 
-// A device's strings are anyone's to choose, and the library may give them raw: printed, each
-// control byte and each byte of broken UTF-8 is a '?'; the open still names the device as given.
+// A chip's strings are its maker's to choose, and the library may give them raw: printed, each
+// control byte and each byte of broken UTF-8 is a '?'; the open still names the interface as given.
 TEST(DriverCalls, DescriptionsArePrintedPrintableAndOpenedAsGiven) {
     const std::string hostile = "\x1b]0;pwned\a\x1b[2JEvil\x7f", broken = "Caf\xc3 \xff\xfe", fine = "Bar ~{1}";
     RunResult run = run_tool({.scenario = {{"DEVICES", hostile + "|" + broken + "|" + fine}, {"FAIL", "open@1"}}});

@@ -52,9 +52,9 @@ struct Terminal {
 
 // Removed however the run ends: a run that outlived its limit may have left a large record.
 struct Files {
-    std::string record, output, trace, stops;
+    std::string record, output, strace_log, stops;
     ~Files() {
-        for (const std::string &path : {record, output, trace, stops}) std::remove(path.c_str());
+        for (const std::string &path : {record, output, strace_log, stops}) std::remove(path.c_str());
     }
 };
 
@@ -255,17 +255,17 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
     if (terminal_output >= 0) read_available(terminal_output, result.output);
 }
 
-std::vector<std::string> traced(const std::vector<std::string> &command, const std::string &trace_path) {
+std::vector<std::string> under_strace(const std::vector<std::string> &command, const std::string &strace_log) {
     std::vector<std::string> words = {STRACE_PATH, "-qq", "-e", "trace=write", "-e", "signal=none", "-xx", "-s", "65536",
-                                      "-o", trace_path, "--"};
+                                      "-o", strace_log, "--"};
     words.insert(words.end(), command.begin(), command.end());
     return words;
 }
 
 // strace -xx shows every byte as \xhh: "write(1, \"\x0d\x53...\", 22) = 22".
-std::vector<std::string> writes_to_standard_output(const std::string &trace_path) {
+std::vector<std::string> writes_to_standard_output(const std::string &strace_log) {
     std::vector<std::string> writes;
-    for (const std::string &line : lines_of(trace_path)) {
+    for (const std::string &line : lines_of(strace_log)) {
         if (line.rfind("write(1, \"", 0) != 0) continue;
         std::string bytes;
         for (std::size_t i = 10; i + 3 < line.size() && line.compare(i, 2, "\\x") == 0; i += 4)
@@ -323,9 +323,9 @@ RunResult run_once(const RunRequest &request) {
         tcgetattr(terminal.device, &*result.modes_before);
         if (!request.typed_before_start.empty()) type_before_start(terminal, request);
     }
-    const Files files = {temporary_path("record.txt"), temporary_path("output.txt"), temporary_path("trace.txt"),
+    const Files files = {temporary_path("record.txt"), temporary_path("output.txt"), temporary_path("strace.txt"),
                          temporary_path("stops.txt")};
-    std::vector<std::string> command = request.traced ? traced(tool_command(), files.trace) : tool_command();
+    std::vector<std::string> command = request.under_strace ? under_strace(tool_command(), files.strace_log) : tool_command();
     command.insert(command.end(), request.arguments.begin(), request.arguments.end());
     Child child = start(request, command, terminal, files);
     int wait_status = 0;
@@ -346,7 +346,7 @@ RunResult run_once(const RunRequest &request) {
     result.record = lines_of(files.record);
     for (const std::string &line : result.record)
         (line.rfind("line ", 0) == 0 ? result.line_events : result.calls).push_back(line);
-    if (request.traced) result.writes_to_output = writes_to_standard_output(files.trace);
+    if (request.under_strace) result.writes_to_output = writes_to_standard_output(files.strace_log);
     for (const std::string &stop : lines_of(files.stops)) result.found_modes_at_stops.push_back(stop == "1");
     return result;
 }

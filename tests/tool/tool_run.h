@@ -36,7 +36,7 @@ struct RunRequest {
     std::vector<int> ignored_signals{};          // ignored when the tool starts, as nohup leaves SIGHUP
     std::vector<int> closed_descriptors{};       // closed when the tool starts
     std::vector<Cue> cues{};
-    bool traced = false;                         // under strace, to see each write to standard output
+    bool under_strace = false;                   // to see each write to standard output
     std::chrono::seconds limit{30};
 };
 
@@ -53,7 +53,7 @@ struct RunResult {
     bool stopped_by_terminal = false;           // a background job that the terminal stopped
     std::vector<bool> found_modes_at_stops;     // a foreground job: at each of its stops, whether the
                                                 // shell got the terminal back with the modes it had
-    std::vector<std::string> writes_to_output;  // each write(2) to standard output, when traced
+    std::vector<std::string> writes_to_output;  // each write(2) to standard output, under strace
 };
 
 RunResult run_tool(const RunRequest &request);

@@ -26,7 +26,7 @@ int processes_with(const std::string &word) {
 
 struct Setting {
     const char *name;
-    bool traced;
+    bool under_strace;
     Job job;
 };
 
@@ -40,7 +40,7 @@ TEST_P(PastItsLimit, EndsEveryProcessOfTheRun) {
     EXPECT_THROW(run_tool({.arguments = {"255", mark},
                            .controlling_terminal = GetParam().job != Job::none,
                            .job = GetParam().job,
-                           .traced = GetParam().traced,
+                           .under_strace = GetParam().under_strace,
                            .limit = std::chrono::seconds(1)}),
                  std::runtime_error);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);

@@ -43,7 +43,7 @@ struct Collector : LineWatcher {
 std::unique_ptr<Line> watched_line(bool paced, Collected &collected) {
     std::vector<std::unique_ptr<LineWatcher>> watchers;
     watchers.push_back(std::make_unique<Collector>(collected));
-    return std::make_unique<Line>(dmx512, paced, LineFaults{}, std::move(watchers));
+    return std::make_unique<Line>(dmx512, paced, InjectedLineFaults{}, std::move(watchers));
 }
 
 void send_frame(Line &line, const unsigned char *frame) {
