@@ -195,7 +195,7 @@ private:
             chip_->wait_for_progress(options_.after, options_.cts_off_at);
             const LineTime off = now();
             chip_->set_cts(false, off);
-            sleep_until(off + std::chrono::milliseconds(options_.cts_off_ms));
+            ftd2xx_linux::sleep_until(model_moment(off + std::chrono::milliseconds(options_.cts_off_ms)));
             chip_->set_cts(true, now());
             chip_->wait_for_progress(chip_->breaks() + frames_after_cts_off, 1);
             type_key(options_.then.substr(4));
