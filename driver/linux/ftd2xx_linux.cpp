@@ -8,7 +8,7 @@
 #include "driver/linux/handles.h"
 #include "driver/linux/line_settings.h"
 #include "driver/linux/opening.h"
-#include "driver/linux/port.h"
+#include "driver/linux/open_tty.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/trace.h"
 #include "driver/linux/tty.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "driver/ftd2xx.h"
-#include "driver/linux/port.h"
+#include "driver/linux/open_tty.h"
 
 #include <memory>
 #include <string>

@@ -1,10 +1,11 @@
-// An open interface, and the DMX512 timing of its breaks.
+// An open tty: its line, the DMX512 timing of its breaks, and the bound on output that stands still.
 #pragma once
 
 #include "driver/linux/break_timing.h"
 #include "driver/linux/line_settings.h"
 #include "driver/linux/posix_io.h"
 #include "driver/linux/run_figures.h"
+#include "driver/linux/stalled_line.h"
 
 #include <chrono>
 #include <cstddef>
@@ -18,14 +19,7 @@ namespace ftd2xx_linux {
 constexpr std::chrono::microseconds break_minimum{92};
 constexpr std::chrono::microseconds mark_after_break_minimum{12};
 
-// How long the line's output may stand still before an operation stops waiting on it: long
-// against the 23 ms of a frame on the line, short for a person who pressed a key to stop.
-constexpr std::chrono::milliseconds stall_limit{1000};
-
-// Output that stands still (CTS flow control with CTS not asserted, a reader that stopped) holds no
-// operation for longer than about stall_limit: a write gives up and says what it took; the break
-// and the close discard what cannot leave, and where the tty cannot discard it, a break is not
-// asked for, writes take nothing until it has left, and the close goes on in the background.
+// Its write, break and close wait on output that stands still only so long (StalledLine).
 class Port {
 public:
     // Owns the descriptor from here. `tty`: the kernel's name of it, for the trace; it outlives the port.
@@ -47,15 +41,10 @@ private:
     using Clock = std::chrono::steady_clock;
 
     bool known_byte_time();
-    bool output_left();
-    bool output_discarded(std::string &account);
-    void trace_stall(const std::string &what) const;
-    void tell_stall(const std::string &what);
 
     Descriptor fd_;
     const std::string &tty_;
-    bool stalled_ = false;     // the output stood still and could not be discarded
-    bool stall_told_ = false;  // the trace has said so since the output last left
+    StalledLine stall_;
     BreakTiming timing_;
     std::optional<std::chrono::nanoseconds> byte_time_;  // of the line as the tty last took it; read once
     Clock::time_point break_set_{};
