@@ -3,9 +3,7 @@
 #include "driver/linux/tty_modes.h"
 
 #include <asm/termbits.h>
-#include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 
 namespace ftd2xx_linux::tty {
@@ -45,13 +43,9 @@ Result<> is_tty(int fd) {
     return get(fd, settings);
 }
 
-Result<> lock_out_others(int fd) {
+bool in_exclusive_mode(int fd) {
     int exclusive = 0;
-    if (control(fd, TIOCGEXCL, &exclusive) && exclusive)
-        return refusal("held by another program: it has put the tty in exclusive mode (TIOCEXCL)");
-    if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0) return done;
-    if (errno == EWOULDBLOCK) return Failure{errno, "held by another program: it holds an flock on the tty"};
-    return system_failure("cannot take an flock on the tty: ");
+    return control(fd, TIOCGEXCL, &exclusive) && exclusive;
 }
 
 Result<> take_exclusive(int fd) { return control(fd, TIOCEXCL, 0L); }

@@ -18,9 +18,8 @@ Result<Descriptor> open_node(const std::string &node);
 
 Result<> is_tty(int fd);
 
-// Takes an flock on the tty for this process, unless another program holds it: with the tty's
-// exclusive mode (TIOCEXCL) or an flock of its own. The failure says which, or what failed.
-Result<> lock_out_others(int fd);
+// Whether the tty is in exclusive mode (TIOCEXCL); false too where it does not say.
+bool in_exclusive_mode(int fd);
 
 // Puts the tty in exclusive mode, so that no other program but root's can open it.
 Result<> take_exclusive(int fd);
