@@ -3,9 +3,9 @@
 #include "driver/common/text.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/selection.h"
-#include "driver/linux/sysfs.h"
+#include "driver/linux/kernel_files.h"
 #include "driver/linux/trace.h"
-#include "driver/linux/usb_devices.h"
+#include "driver/linux/usb_diagnosis.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,18 +19,18 @@ namespace {
 
 using ftd2xx_common::cut_at_character;
 using ftd2xx_common::printable;
-using sysfs::parse_number;
-using sysfs::printable_attribute;
-using sysfs::read_attribute;
-using sysfs::real_path;
+using kernel_files::parse_number;
+using kernel_files::printable_text;
+using kernel_files::read_text;
+using kernel_files::real_path;
 
 constexpr const char *serial_driver = "ftdi_sio";
 
 // For a chip with several interfaces (one tty each), a letter by interface number: "A", "B", ...;
 // empty for a chip of one.
 std::string letter_of(const std::string &usb_interface, const std::string &usb_device) {
-    auto interfaces = parse_number(read_attribute(usb_device + "/bNumInterfaces"), 10);
-    auto number = parse_number(read_attribute(usb_interface + "/bInterfaceNumber"), 16);
+    auto interfaces = parse_number(read_text(usb_device + "/bNumInterfaces"), 10);
+    auto number = parse_number(read_text(usb_interface + "/bInterfaceNumber"), 16);
     if (!(interfaces && *interfaces > 1 && number && *number < 26)) return {};
     return {static_cast<char>('A' + *number)};
 }
@@ -38,14 +38,14 @@ std::string letter_of(const std::string &usb_interface, const std::string &usb_d
 // The description the vendor's driver gives: the product string, and the interface's letter after
 // a blank; printable, and cut at a character, the product string so that the letter always fits.
 std::string description_of(const std::string &usb_device, const std::string &letter) {
-    std::string product = printable_attribute(usb_device + "/product");
+    std::string product = printable_text(usb_device + "/product");
     if (letter.empty()) return cut_at_character(std::move(product), description_limit);
     return cut_at_character(std::move(product), description_limit - 1 - letter.size()) + " " + letter;
 }
 
 // "188:0", the device number of the tty.
 void read_device_number(const std::string &tty_entry, ListedInterface &interface) {
-    auto text = read_attribute(tty_entry + "/dev");
+    auto text = read_text(tty_entry + "/dev");
     if (!text) return;
     std::size_t colon = text->find(':');
     if (colon == std::string::npos) return;
@@ -96,7 +96,7 @@ Examined examine(const std::string &tty_entry, const std::string &tty) {
         examined.skipped = "no device link (a virtual terminal, a console or the like)";
         return examined;
     }
-    auto driver = sysfs::driver_of(*port);
+    auto driver = kernel_files::driver_of(*port);
     if (!driver) {
         examined.skipped = "no driver is bound to its device";
         return examined;
@@ -105,16 +105,16 @@ Examined examine(const std::string &tty_entry, const std::string &tty) {
         examined.skipped = "driven by " + printable(*driver) + ", not " + serial_driver;
         return examined;
     }
-    const std::string usb_interface = sysfs::parent_of(*port);
-    const std::string usb_device = sysfs::parent_of(usb_interface);
+    const std::string usb_interface = kernel_files::parent_of(*port);
+    const std::string usb_device = kernel_files::parent_of(usb_interface);
     ListedInterface interface;
     interface.tty = tty;
     interface.letter = letter_of(usb_interface, usb_device);
     interface.description = description_of(usb_device, interface.letter);
-    interface.port = printable(sysfs::base_name(usb_device));
-    interface.serial = printable_attribute(usb_device + "/serial");
-    interface.usb_id = printable_attribute(usb_device + "/idVendor") + ":" + printable_attribute(usb_device + "/idProduct");
-    interface.interface_number = printable_attribute(usb_interface + "/bInterfaceNumber");
+    interface.port = printable(kernel_files::base_name(usb_device));
+    interface.serial = printable_text(usb_device + "/serial");
+    interface.usb_id = printable_text(usb_device + "/idVendor") + ":" + printable_text(usb_device + "/idProduct");
+    interface.interface_number = printable_text(usb_interface + "/bInterfaceNumber");
     interface.node = roots().dev + "/" + relative_node;
     read_device_number(tty_entry, interface);
     examined.interface = std::move(interface);
@@ -172,7 +172,7 @@ std::shared_ptr<Snapshot> walk(Listing listing) {
     auto snapshot = std::make_shared<Snapshot>();
     const bool traced = listing == Listing::traced;
     const std::string tty_class = roots().sysfs + "/class/tty";
-    auto names = sysfs::entries_of(tty_class);
+    auto names = kernel_files::entries_of(tty_class);
     if (!names) {
         snapshot->error = names.failure().error;
         if (traced) trace::note("cannot read " + tty_class + ": " + names.failure().reason);
@@ -249,7 +249,7 @@ Result<> still_listed(const ListedInterface &listed) {
     const std::string entry = roots().sysfs + "/dev/char/" + device_number_of(listed);
     auto tty_device = real_path(entry);
     if (!tty_device) return refusal("the node does not match sysfs: after the open, " + entry + " is gone");
-    const std::string tty = sysfs::base_name(*tty_device);
+    const std::string tty = kernel_files::base_name(*tty_device);
     const Examined now = examine(entry, tty);
     const std::string prefix = "the node does not match sysfs: after the open, device " + device_number_of(listed) + " is ";
     if (tty != listed.tty) return refusal(prefix + printable(tty) + ", not " + listed.tty);

@@ -12,6 +12,7 @@
 #include "driver/linux/roots.h"
 #include "driver/linux/trace.h"
 #include "driver/linux/tty.h"
+#include "driver/linux/usb_diagnosis.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,14 +44,6 @@ BOOL on_port(const char *name, FT_HANDLE handle, Operation operation) noexcept {
         errno = result.failure().error;
         return 0;
     });
-}
-
-// An FTDI chip is on the bus but has no tty: without the trace, the user would learn nothing more.
-void hint_at_devices_without_tty(const Snapshot &snapshot) {
-    const unsigned devices = snapshot.ftdi_devices_without_tty;
-    if (!snapshot.interfaces.empty() || devices == 0) return;
-    trace::hint(std::to_string(devices) + (devices == 1 ? " FTDI USB device has" : " FTDI USB devices have") +
-                " no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why");
 }
 
 FT_STATUS count_interfaces(DWORD *count) {
