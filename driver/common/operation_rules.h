@@ -13,7 +13,7 @@ namespace ftd2xx_common {
 // FT_ListDevices asks either how many interfaces there are, or for the description of one by its
 // index; any other listing is refused.
 template <typename Count, typename Describe, typename Refuse>
-FT_STATUS answer_listing(PVOID first, PVOID second, DWORD flags, Count count, Describe describe, Refuse refuse) {
+FT_STATUS answer_list_devices(PVOID first, PVOID second, DWORD flags, Count count, Describe describe, Refuse refuse) {
     if (flags == FT_LIST_NUMBER_ONLY) return count(static_cast<DWORD *>(first), second);
     if (flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION))
         return describe(reinterpret_cast<std::uintptr_t>(first), static_cast<char *>(second));

@@ -26,12 +26,12 @@ using kernel_files::real_path;
 
 constexpr const char *serial_driver = "ftdi_sio";
 
-// For a chip with several interfaces (one tty each), a letter by interface number: "A", "B", ...;
+// For a chip with several USB interfaces (one tty each), a letter by USB interface number: "A", "B", ...;
 // empty for a chip of one.
 std::string letter_of(const std::string &usb_interface, const std::string &usb_device) {
-    auto interfaces = parse_number(read_text(usb_device + "/bNumInterfaces"), 10);
+    auto usb_interfaces = parse_number(read_text(usb_device + "/bNumInterfaces"), 10);
     auto number = parse_number(read_text(usb_interface + "/bInterfaceNumber"), 16);
-    if (!(interfaces && *interfaces > 1 && number && *number < 26)) return {};
+    if (!(usb_interfaces && *usb_interfaces > 1 && number && *number < 26)) return {};
     return {static_cast<char>('A' + *number)};
 }
 
@@ -111,10 +111,10 @@ Examined examine(const std::string &tty_entry, const std::string &tty) {
     interface.tty = tty;
     interface.letter = letter_of(usb_interface, usb_device);
     interface.description = description_of(usb_device, interface.letter);
-    interface.port = printable(kernel_files::base_name(usb_device));
+    interface.usb_port = printable(kernel_files::base_name(usb_device));
     interface.serial = printable_text(usb_device + "/serial");
     interface.usb_id = printable_text(usb_device + "/idVendor") + ":" + printable_text(usb_device + "/idProduct");
-    interface.interface_number = printable_text(usb_interface + "/bInterfaceNumber");
+    interface.usb_interface_number = printable_text(usb_interface + "/bInterfaceNumber");
     interface.node = roots().dev + "/" + relative_node;
     read_device_number(tty_entry, interface);
     examined.interface = std::move(interface);
@@ -148,8 +148,8 @@ struct TtyOrder {
 std::string taken_line(const ListedInterface &interface) {
     const std::string number = interface.numbered ? device_number_of(interface) : "none in sysfs";
     return interface.tty + ": taken: \"" + interface.description + "\", USB " + interface.usb_id + ", serial " +
-           (interface.serial.empty() ? "none" : interface.serial) + ", port " + port_name_of(interface) +
-           ", interface " + interface.interface_number +
+           (interface.serial.empty() ? "none" : interface.serial) + ", port " + usb_port_name_of(interface) +
+           ", interface " + interface.usb_interface_number +
            ", device " + number + ", node " + interface.node;
 }
 
@@ -172,7 +172,7 @@ std::shared_ptr<Snapshot> walk(Listing listing) {
     auto snapshot = std::make_shared<Snapshot>();
     const bool traced = listing == Listing::traced;
     const std::string tty_class = roots().sysfs + "/class/tty";
-    auto names = kernel_files::entries_of(tty_class);
+    auto names = kernel_files::names_in(tty_class);
     if (!names) {
         snapshot->error = names.failure().error;
         if (traced) trace::note("cannot read " + tty_class + ": " + names.failure().reason);
@@ -185,15 +185,15 @@ std::shared_ptr<Snapshot> walk(Listing listing) {
     std::sort(entries.begin(), entries.end(),
               [](const Examined &a, const Examined &b) { return TtyOrder(a.tty) < TtyOrder(b.tty); });
     std::vector<ListedInterface> found;
-    std::set<std::string> interfaces_with_tty;
+    std::set<std::string> usb_interfaces_with_tty;
     for (Examined &entry : entries) {
         if (!entry.interface) continue;
         found.push_back(*entry.interface);
-        interfaces_with_tty.insert(entry.usb_interface);
+        usb_interfaces_with_tty.insert(entry.usb_interface);
     }
     if (traced) {
         trace_entries(entries);
-        snapshot->ftdi_devices_without_tty = trace_ftdi_devices_without_tty(interfaces_with_tty);
+        snapshot->ftdi_devices_without_tty = trace_ftdi_devices_without_tty(usb_interfaces_with_tty);
         trace_found(found);
     }
     snapshot->interfaces = select_interfaces(std::move(found), listing);
@@ -219,8 +219,8 @@ std::string tty_names(const std::vector<ListedInterface> &interfaces) {
     return names.empty() ? "none" : names;
 }
 
-std::string port_name_of(const ListedInterface &interface) {
-    return interface.letter.empty() ? interface.port : interface.port + " " + interface.letter;
+std::string usb_port_name_of(const ListedInterface &interface) {
+    return interface.letter.empty() ? interface.usb_port : interface.usb_port + " " + interface.letter;
 }
 
 std::string device_number_of(const ListedInterface &interface) {

@@ -35,10 +35,10 @@ Holders FolderHolders::of(const std::string &path) {
 void FolderHolders::read_proc() {
     read_ = true;
     const std::string proc = roots().proc, inside = folder_ + "/";
-    for (const std::string &pid : kernel_files::entries_of(proc).value_or({})) {
+    for (const std::string &pid : kernel_files::names_in(proc).value_or({})) {
         if (!is_process_id(pid)) continue;
         const std::string fd_folder = proc + "/" + pid + "/fd";
-        auto descriptors = kernel_files::entries_of(fd_folder);
+        auto descriptors = kernel_files::names_in(fd_folder);
         if (!descriptors) {
             const int error = descriptors.failure().error;
             if (error == EACCES || error == EPERM) ++unreadable_;

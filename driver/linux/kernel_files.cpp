@@ -50,7 +50,7 @@ std::string base_name(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Result<std::vector<std::string>> entries_of(const std::string &folder) {
+Result<std::vector<std::string>> names_in(const std::string &folder) {
     struct Closer {
         void operator()(DIR *open_directory) const { closedir(open_directory); }
     };

@@ -23,7 +23,7 @@ std::string parent_of(const std::string &path);
 std::string base_name(const std::string &path);
 
 // The names in a folder but . and ..; the failure when it cannot be read.
-Result<std::vector<std::string>> entries_of(const std::string &folder);
+Result<std::vector<std::string>> names_in(const std::string &folder);
 
 // A whole number in the given base (whole_number.h), after the blanks sysfs pads some attributes with.
 std::optional<unsigned long> parse_number(const std::optional<std::string> &text, int base);

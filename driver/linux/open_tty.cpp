@@ -18,9 +18,9 @@ BreakTiming::Clock::duration jiffy() {
 
 }  // namespace
 
-Port::Port(int fd, const std::string &tty) : fd_(fd), tty_(tty), stall_(fd, tty), timing_(jiffy()) {}
+OpenTty::OpenTty(int fd, const std::string &tty) : fd_(fd), tty_(tty), stall_(fd, tty), timing_(jiffy()) {}
 
-Port::~Port() {
+OpenTty::~OpenTty() {
     stall_.close(std::move(fd_));
     if (trace::on()) trace::note(tty_ + ": " + figures_.account());
 }
@@ -29,7 +29,7 @@ Port::~Port() {
 // (tty_wait_until_sent), so a break never cuts the frame before it, but it waits without a limit;
 // so it is asked for only once the output has left or been discarded. The wait before it only
 // spares it the drain's later askings (see BreakTiming).
-Result<> Port::set_break() {
+Result<> OpenTty::set_break() {
     const auto due = timing_.break_due();
     if (due) sleep_until(*due);
     const auto asked = Clock::now();
@@ -42,7 +42,7 @@ Result<> Port::set_break() {
     return done;
 }
 
-Result<> Port::clear_break() {
+Result<> OpenTty::clear_break() {
     if (in_break_) {
         sleep_until(break_set_ + break_minimum);
         figures_.break_held(Clock::now() - break_set_);
@@ -54,7 +54,7 @@ Result<> Port::clear_break() {
     return done;
 }
 
-Result<> Port::write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted) {
+Result<> OpenTty::write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted) {
     accepted = 0;
     if (stall_.holds_writes()) return done;
     const bool after_break = mark_pending_;
@@ -71,13 +71,13 @@ Result<> Port::write(const std::uint8_t *bytes, std::size_t size, std::size_t &a
 
 // The line changes only through apply_mode, since no other program can open the tty while we
 // hold it, so the tty is asked once after each change, not at every write.
-bool Port::known_byte_time() {
+bool OpenTty::known_byte_time() {
     if (byte_time_) return true;
-    if (Result<TtySettings> mode = tty::read_mode(fd())) byte_time_ = byte_time_of(*mode);
+    if (Result<TtyMode> mode = tty::read_mode(fd())) byte_time_ = byte_time_of(*mode);
     return byte_time_.has_value();
 }
 
-Result<> Port::apply_mode(const TtySettings &mode) {
+Result<> OpenTty::apply_mode(const TtyMode &mode) {
     byte_time_.reset();  // whether the tty took the mode or put the old one back
     return tty::apply_mode(fd(), mode);
 }

@@ -20,19 +20,19 @@ constexpr std::chrono::microseconds break_minimum{92};
 constexpr std::chrono::microseconds mark_after_break_minimum{12};
 
 // Its write, break and close wait on output that stands still only so long (StalledLine).
-class Port {
+class OpenTty {
 public:
-    // Owns the descriptor from here. `tty`: the kernel's name of it, for the trace; it outlives the port.
-    // The close traces what the port measured of its frames (RunFigures).
-    Port(int fd, const std::string &tty);
-    ~Port();
-    Port(const Port &) = delete;
-    Port &operator=(const Port &) = delete;
+    // Owns the descriptor from here. `tty`: the kernel's name of it, for the trace; it outlives the open tty.
+    // The close traces what it measured of its frames (RunFigures).
+    OpenTty(int fd, const std::string &tty);
+    ~OpenTty();
+    OpenTty(const OpenTty &) = delete;
+    OpenTty &operator=(const OpenTty &) = delete;
 
     int fd() const { return fd_.get(); }
 
     // Puts the tty's line in the mode (see tty::apply_mode).
-    Result<> apply_mode(const TtySettings &mode);
+    Result<> apply_mode(const TtyMode &mode);
     Result<> set_break();
     Result<> clear_break();
     Result<> write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted);

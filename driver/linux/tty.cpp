@@ -55,13 +55,13 @@ void prepare_close(int fd) {
     (void)control(fd, TIOCNXCL, 0L);
 }
 
-Result<TtySettings> read_mode(int fd) {
+Result<TtyMode> read_mode(int fd) {
     termios2 settings{};
     if (Result<> got = get(fd, settings); !got) return got.failure();
     return mode_of(settings);
 }
 
-Result<> apply_mode(int fd, const TtySettings &mode) {
+Result<> apply_mode(int fd, const TtyMode &mode) {
     termios2 found{};
     if (Result<> got = get(fd, found); !got) return got;
     termios2 wanted = found;

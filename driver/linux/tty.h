@@ -28,11 +28,11 @@ Result<> take_exclusive(int fd);
 // the close itself is StalledLine's.
 void prepare_close(int fd);
 
-Result<TtySettings> read_mode(int fd);
+Result<TtyMode> read_mode(int fd);
 
 // Puts the line in raw mode and in the mode given, and reads it back: "the tty did not take the
 // settings asked for" when it did not (mode_taken), in which case the settings found are put back.
-Result<> apply_mode(int fd, const TtySettings &mode);
+Result<> apply_mode(int fd, const TtyMode &mode);
 
 enum class ModemLine { rts, dtr };
 Result<> set_modem_line(int fd, ModemLine line, bool raised);

@@ -23,7 +23,7 @@ constexpr const char *serial_driver = "ftdi_sio";
 
 // The product ids of FTDI's own chips, which every ftdi_sio takes: FT8U100AX, FT232 and FT245
 // (and their other id), FT2232, FT4232H, FT232H and the FT-X series. It takes many more that sysfs
-// does not show; an interface with one of those and no driver gets a new_id line that does no harm.
+// does not show; a USB interface with one of those and no driver gets a new_id line that does no harm.
 bool built_in_id(const std::string &product) {
     static const char *const ids[] = {"8372", "6001", "6006", "6010", "6011", "6014", "6015"};
     return std::find(std::begin(ids), std::end(ids), product) != std::end(ids);
@@ -77,7 +77,7 @@ std::string claimed_through_usbfs(const std::string &usb_device, FolderHolders &
     return said + ": " + holders_text(usbfs_holders.of(node), node);
 }
 
-// What holds an interface that has no tty of ftdi_sio.
+// What holds a USB interface that has no tty of ftdi_sio.
 std::string holder_of(const std::string &usb_interface, const std::string &usb_device, const std::string &vendor,
                       const std::string &product, FolderHolders &usbfs_holders) {
     auto driver = kernel_files::driver_of(usb_interface);
@@ -87,22 +87,22 @@ std::string holder_of(const std::string &usb_interface, const std::string &usb_d
     return "bound to " + printable(*driver) + ", not " + serial_driver;
 }
 
-// The device's interfaces are its children named "1-4:1.0", "1-4:1.1", ..., in that order.
-std::vector<std::string> interfaces_of(const std::string &usb_device, const std::string &name) {
-    std::vector<std::string> interfaces;
-    for (const std::string &child : kernel_files::entries_of(usb_device).value_or({}))
-        if (child.rfind(name + ":", 0) == 0) interfaces.push_back(child);
-    std::sort(interfaces.begin(), interfaces.end());
-    return interfaces;
+// The device's USB interfaces are its children named "1-4:1.0", "1-4:1.1", ..., in that order.
+std::vector<std::string> usb_interfaces_of(const std::string &usb_device, const std::string &name) {
+    std::vector<std::string> usb_interfaces;
+    for (const std::string &child : kernel_files::names_in(usb_device).value_or({}))
+        if (child.rfind(name + ":", 0) == 0) usb_interfaces.push_back(child);
+    std::sort(usb_interfaces.begin(), usb_interfaces.end());
+    return usb_interfaces;
 }
 
-// The interfaces of the device, by their real paths, that have no tty of ftdi_sio.
+// The USB interfaces of the device, by their real paths, that have no tty of ftdi_sio.
 std::vector<std::string> without_tty(const std::string &usb_device, const std::string &name,
-                                     const std::set<std::string> &interfaces_with_tty) {
+                                     const std::set<std::string> &usb_interfaces_with_tty) {
     std::vector<std::string> found;
-    for (const std::string &interface : interfaces_of(usb_device, name)) {
-        auto path = kernel_files::real_path(usb_device + "/" + interface);
-        if (path && !interfaces_with_tty.count(*path)) found.push_back(*path);
+    for (const std::string &usb_interface : usb_interfaces_of(usb_device, name)) {
+        auto path = kernel_files::real_path(usb_device + "/" + usb_interface);
+        if (path && !usb_interfaces_with_tty.count(*path)) found.push_back(*path);
     }
     return found;
 }
@@ -123,17 +123,17 @@ std::string device_line(const std::string &usb_device, const std::string &name, 
 
 }  // namespace
 
-unsigned trace_ftdi_devices_without_tty(const std::set<std::string> &interfaces_with_tty) {
+unsigned trace_ftdi_devices_without_tty(const std::set<std::string> &usb_interfaces_with_tty) {
     const std::string bus = roots().sysfs + "/bus/usb/devices";
-    std::vector<std::string> names = kernel_files::entries_of(bus).value_or({});
+    std::vector<std::string> names = kernel_files::names_in(bus).value_or({});
     std::sort(names.begin(), names.end());
     unsigned count = 0;
     FolderHolders usbfs_holders(usbfs_folder());  // /proc read once for the whole count, and only for the trace
     for (const std::string &name : names) {
-        if (name.find(':') != std::string::npos) continue;  // an interface; its device is listed too
+        if (name.find(':') != std::string::npos) continue;  // a USB interface; its device is listed too
         auto usb_device = kernel_files::real_path(bus + "/" + name);
         if (!usb_device || kernel_files::read_text(*usb_device + "/idVendor") != ftdi_vendor) continue;
-        const std::vector<std::string> ttyless = without_tty(*usb_device, name, interfaces_with_tty);
+        const std::vector<std::string> ttyless = without_tty(*usb_device, name, usb_interfaces_with_tty);
         if (ttyless.empty()) continue;
         ++count;
         if (trace::on()) trace::note(device_line(*usb_device, name, ttyless, usbfs_holders));

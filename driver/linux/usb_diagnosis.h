@@ -12,8 +12,8 @@ namespace ftd2xx_linux {
 struct Snapshot;
 
 // Traces one line for each such device, when the trace is on, and returns how many there are.
-// The interfaces with a tty are given by their real paths in sysfs.
-unsigned trace_ftdi_devices_without_tty(const std::set<std::string> &interfaces_with_tty);
+// The USB interfaces with a tty are given by their real paths in sysfs.
+unsigned trace_ftdi_devices_without_tty(const std::set<std::string> &usb_interfaces_with_tty);
 
 // An FTDI chip is on the bus but has no tty: without the trace, the user would learn nothing more.
 void hint_at_devices_without_tty(const Snapshot &snapshot);
