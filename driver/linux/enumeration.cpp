@@ -1,5 +1,6 @@
 #include "driver/linux/enumeration.h"
 
+#include "driver/common/operation_rules.h"
 #include "driver/common/text.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/selection.h"
@@ -18,13 +19,12 @@ namespace ftd2xx_linux {
 namespace {
 
 using ftd2xx_common::cut_at_character;
+using ftd2xx_common::description_limit;
 using ftd2xx_common::printable;
 using kernel_files::parse_number;
 using kernel_files::printable_text;
 using kernel_files::read_text;
 using kernel_files::real_path;
-
-constexpr const char *serial_driver = "ftdi_sio";
 
 // For a chip with several USB interfaces (one tty each), a letter by USB interface number: "A", "B", ...;
 // empty for a chip of one.

@@ -3,18 +3,16 @@
 // DMXTEST_LINUX_INTERFACES picks them (selection.h).
 #pragma once
 
-#include "driver/ftd2xx.h"
 #include "driver/linux/posix_io.h"
 
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ftd2xx_linux {
 
-// The longest description: it and its terminating NUL fill the caller's buffer.
-constexpr std::size_t description_limit = FT_DESCRIPTION_SIZE - 1;
+// The kernel's FTDI serial driver, whose ttys are the interfaces.
+constexpr const char *serial_driver = "ftdi_sio";
 
 // What sysfs says of an interface. Its strings come from the USB device and are made printable
 // (text.h): a device's strings are anyone's to choose.

@@ -19,7 +19,6 @@ namespace {
 using ftd2xx_common::printable;
 
 constexpr const char *ftdi_vendor = "0403";
-constexpr const char *serial_driver = "ftdi_sio";
 
 // The product ids of FTDI's own chips, which every ftdi_sio takes: FT8U100AX, FT232 and FT245
 // (and their other id), FT2232, FT4232H, FT232H and the FT-X series. It takes many more that sysfs
