@@ -1,4 +1,4 @@
-// An open tty: its line, the DMX512 timing of its breaks, and the bound on output that stands still.
+// An open tty: its mode and the DMX512 timing of its breaks, its waits bounded by stalled_line.h.
 #pragma once
 
 #include "driver/linux/break_timing.h"
