@@ -13,7 +13,7 @@ namespace ftd2xx_common {
 // FT_ListDevices asks either how many interfaces there are, or for the description of one by its
 // index; any other listing is refused.
 template <typename Count, typename Describe, typename Refuse>
-FT_STATUS answer_listing(PVOID first, PVOID second, DWORD flags, Count count, Describe describe, Refuse refuse) {
+FT_STATUS answer_list_devices(PVOID first, PVOID second, DWORD flags, Count count, Describe describe, Refuse refuse) {
     if (flags == FT_LIST_NUMBER_ONLY) return count(static_cast<DWORD *>(first), second);
     if (flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION))
         return describe(reinterpret_cast<std::uintptr_t>(first), static_cast<char *>(second));
@@ -48,9 +48,12 @@ inline bool is_purge_mask(DWORD mask) {
     return (mask & ~DWORD{PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR}) == 0;
 }
 
+// The longest description: it and its terminating NUL fill the caller's buffer.
+constexpr std::size_t description_limit = FT_DESCRIPTION_SIZE - 1;
+
 // The caller's buffer holds FT_DESCRIPTION_SIZE bytes: a longer description is cut to fit its NUL.
 inline void copy_description(const std::string &description, char *buffer) {
-    const std::size_t length = description.size() < FT_DESCRIPTION_SIZE ? description.size() : FT_DESCRIPTION_SIZE - 1;
+    const std::size_t length = description.size() < description_limit ? description.size() : description_limit;
     std::memcpy(buffer, description.data(), length);
     buffer[length] = '\0';
 }

@@ -4,7 +4,7 @@
 
 namespace ftd2xx_linux {
 
-std::chrono::nanoseconds byte_time_of(const TtySettings &mode) {
+std::chrono::nanoseconds byte_time_of(const TtyMode &mode) {
     const unsigned bits = 1 + mode.data_bits + (mode.parity == Parity::none ? 0 : 1) + (mode.two_stop_bits ? 2 : 1);
     return std::chrono::nanoseconds(1'000'000'000ull * bits / std::max<std::uint32_t>(mode.bit_rate, 1));
 }

@@ -17,7 +17,7 @@
 namespace ftd2xx_linux {
 
 // The time a byte takes on the line: start bit, data bits, parity bit and stop bits.
-std::chrono::nanoseconds byte_time_of(const TtySettings &mode);
+std::chrono::nanoseconds byte_time_of(const TtyMode &mode);
 
 class BreakTiming {
 public:

@@ -1,11 +1,12 @@
 #include "driver/linux/enumeration.h"
 
+#include "driver/common/operation_rules.h"
 #include "driver/common/text.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/selection.h"
-#include "driver/linux/sysfs.h"
+#include "driver/linux/kernel_files.h"
 #include "driver/linux/trace.h"
-#include "driver/linux/usb_devices.h"
+#include "driver/linux/usb_diagnosis.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,34 +19,33 @@ namespace ftd2xx_linux {
 namespace {
 
 using ftd2xx_common::cut_at_character;
+using ftd2xx_common::description_limit;
 using ftd2xx_common::printable;
-using sysfs::parse_number;
-using sysfs::printable_attribute;
-using sysfs::read_attribute;
-using sysfs::real_path;
+using kernel_files::parse_number;
+using kernel_files::printable_text;
+using kernel_files::read_text;
+using kernel_files::real_path;
 
-constexpr const char *serial_driver = "ftdi_sio";
-
-// For a chip with several interfaces (one tty each), a letter by interface number: "A", "B", ...;
+// For a chip with several USB interfaces (one tty each), a letter by USB interface number: "A", "B", ...;
 // empty for a chip of one.
 std::string letter_of(const std::string &usb_interface, const std::string &usb_device) {
-    auto interfaces = parse_number(read_attribute(usb_device + "/bNumInterfaces"), 10);
-    auto number = parse_number(read_attribute(usb_interface + "/bInterfaceNumber"), 16);
-    if (!(interfaces && *interfaces > 1 && number && *number < 26)) return {};
+    auto usb_interfaces = parse_number(read_text(usb_device + "/bNumInterfaces"), 10);
+    auto number = parse_number(read_text(usb_interface + "/bInterfaceNumber"), 16);
+    if (!(usb_interfaces && *usb_interfaces > 1 && number && *number < 26)) return {};
     return {static_cast<char>('A' + *number)};
 }
 
 // The description the vendor's driver gives: the product string, and the interface's letter after
 // a blank; printable, and cut at a character, the product string so that the letter always fits.
 std::string description_of(const std::string &usb_device, const std::string &letter) {
-    std::string product = printable_attribute(usb_device + "/product");
+    std::string product = printable_text(usb_device + "/product");
     if (letter.empty()) return cut_at_character(std::move(product), description_limit);
     return cut_at_character(std::move(product), description_limit - 1 - letter.size()) + " " + letter;
 }
 
 // "188:0", the device number of the tty.
 void read_device_number(const std::string &tty_entry, ListedInterface &interface) {
-    auto text = read_attribute(tty_entry + "/dev");
+    auto text = read_text(tty_entry + "/dev");
     if (!text) return;
     std::size_t colon = text->find(':');
     if (colon == std::string::npos) return;
@@ -96,7 +96,7 @@ Examined examine(const std::string &tty_entry, const std::string &tty) {
         examined.skipped = "no device link (a virtual terminal, a console or the like)";
         return examined;
     }
-    auto driver = sysfs::driver_of(*port);
+    auto driver = kernel_files::driver_of(*port);
     if (!driver) {
         examined.skipped = "no driver is bound to its device";
         return examined;
@@ -105,16 +105,16 @@ Examined examine(const std::string &tty_entry, const std::string &tty) {
         examined.skipped = "driven by " + printable(*driver) + ", not " + serial_driver;
         return examined;
     }
-    const std::string usb_interface = sysfs::parent_of(*port);
-    const std::string usb_device = sysfs::parent_of(usb_interface);
+    const std::string usb_interface = kernel_files::parent_of(*port);
+    const std::string usb_device = kernel_files::parent_of(usb_interface);
     ListedInterface interface;
     interface.tty = tty;
     interface.letter = letter_of(usb_interface, usb_device);
     interface.description = description_of(usb_device, interface.letter);
-    interface.port = printable(sysfs::base_name(usb_device));
-    interface.serial = printable_attribute(usb_device + "/serial");
-    interface.usb_id = printable_attribute(usb_device + "/idVendor") + ":" + printable_attribute(usb_device + "/idProduct");
-    interface.interface_number = printable_attribute(usb_interface + "/bInterfaceNumber");
+    interface.usb_port = printable(kernel_files::base_name(usb_device));
+    interface.serial = printable_text(usb_device + "/serial");
+    interface.usb_id = printable_text(usb_device + "/idVendor") + ":" + printable_text(usb_device + "/idProduct");
+    interface.usb_interface_number = printable_text(usb_interface + "/bInterfaceNumber");
     interface.node = roots().dev + "/" + relative_node;
     read_device_number(tty_entry, interface);
     examined.interface = std::move(interface);
@@ -148,8 +148,8 @@ struct TtyOrder {
 std::string taken_line(const ListedInterface &interface) {
     const std::string number = interface.numbered ? device_number_of(interface) : "none in sysfs";
     return interface.tty + ": taken: \"" + interface.description + "\", USB " + interface.usb_id + ", serial " +
-           (interface.serial.empty() ? "none" : interface.serial) + ", port " + port_name_of(interface) +
-           ", interface " + interface.interface_number +
+           (interface.serial.empty() ? "none" : interface.serial) + ", port " + usb_port_name_of(interface) +
+           ", interface " + interface.usb_interface_number +
            ", device " + number + ", node " + interface.node;
 }
 
@@ -172,7 +172,7 @@ std::shared_ptr<Snapshot> walk(Listing listing) {
     auto snapshot = std::make_shared<Snapshot>();
     const bool traced = listing == Listing::traced;
     const std::string tty_class = roots().sysfs + "/class/tty";
-    auto names = sysfs::entries_of(tty_class);
+    auto names = kernel_files::names_in(tty_class);
     if (!names) {
         snapshot->error = names.failure().error;
         if (traced) trace::note("cannot read " + tty_class + ": " + names.failure().reason);
@@ -185,15 +185,15 @@ std::shared_ptr<Snapshot> walk(Listing listing) {
     std::sort(entries.begin(), entries.end(),
               [](const Examined &a, const Examined &b) { return TtyOrder(a.tty) < TtyOrder(b.tty); });
     std::vector<ListedInterface> found;
-    std::set<std::string> interfaces_with_tty;
+    std::set<std::string> usb_interfaces_with_tty;
     for (Examined &entry : entries) {
         if (!entry.interface) continue;
         found.push_back(*entry.interface);
-        interfaces_with_tty.insert(entry.usb_interface);
+        usb_interfaces_with_tty.insert(entry.usb_interface);
     }
     if (traced) {
         trace_entries(entries);
-        snapshot->ftdi_devices_without_tty = trace_ftdi_devices_without_tty(interfaces_with_tty);
+        snapshot->ftdi_devices_without_tty = trace_ftdi_devices_without_tty(usb_interfaces_with_tty);
         trace_found(found);
     }
     snapshot->interfaces = select_interfaces(std::move(found), listing);
@@ -219,8 +219,8 @@ std::string tty_names(const std::vector<ListedInterface> &interfaces) {
     return names.empty() ? "none" : names;
 }
 
-std::string port_name_of(const ListedInterface &interface) {
-    return interface.letter.empty() ? interface.port : interface.port + " " + interface.letter;
+std::string usb_port_name_of(const ListedInterface &interface) {
+    return interface.letter.empty() ? interface.usb_port : interface.usb_port + " " + interface.letter;
 }
 
 std::string device_number_of(const ListedInterface &interface) {
@@ -249,7 +249,7 @@ Result<> still_listed(const ListedInterface &listed) {
     const std::string entry = roots().sysfs + "/dev/char/" + device_number_of(listed);
     auto tty_device = real_path(entry);
     if (!tty_device) return refusal("the node does not match sysfs: after the open, " + entry + " is gone");
-    const std::string tty = sysfs::base_name(*tty_device);
+    const std::string tty = kernel_files::base_name(*tty_device);
     const Examined now = examine(entry, tty);
     const std::string prefix = "the node does not match sysfs: after the open, device " + device_number_of(listed) + " is ";
     if (tty != listed.tty) return refusal(prefix + printable(tty) + ", not " + listed.tty);

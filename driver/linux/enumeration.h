@@ -3,18 +3,16 @@
 // DMXTEST_LINUX_INTERFACES picks them (selection.h).
 #pragma once
 
-#include "driver/ftd2xx.h"
 #include "driver/linux/posix_io.h"
 
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ftd2xx_linux {
 
-// The longest description: it and its terminating NUL fill the caller's buffer.
-constexpr std::size_t description_limit = FT_DESCRIPTION_SIZE - 1;
+// The kernel's FTDI serial driver, whose ttys are the interfaces.
+constexpr const char *serial_driver = "ftdi_sio";
 
 // What sysfs says of an interface. Its strings come from the USB device and are made printable
 // (text.h): a device's strings are anyone's to choose.
@@ -22,10 +20,10 @@ struct ListedInterface {
     std::string tty;          // the kernel's name, for example "ttyUSB0"
     std::string description;  // the USB product string, " A", " B", ... for a chip with several interfaces
     std::string serial;       // the USB serial number; empty when the chip has none
-    std::string port;         // the USB device's name in sysfs, its place on the bus: "1-1.2"
+    std::string usb_port;     // the USB device's name in sysfs, its place on the bus: "1-1.2"
     std::string letter;       // "A", "B", ... for a chip with several interfaces; empty for one
     std::string usb_id;       // vendor:product, "0403:6001"
-    std::string interface_number;  // bInterfaceNumber, as sysfs writes it
+    std::string usb_interface_number;  // bInterfaceNumber, as sysfs writes it
     std::string node;         // the device node under the /dev root
     bool numbered = false;    // sysfs gave the device number below
     unsigned major = 0;
@@ -59,8 +57,8 @@ Result<> still_listed(const ListedInterface &listed);
 // "ttyUSB0, ttyUSB1", or "none", for the trace.
 std::string tty_names(const std::vector<ListedInterface> &interfaces);
 
-// The port and, for a chip with several interfaces, the interface's letter: "1-1.2", "1-3 B".
-std::string port_name_of(const ListedInterface &interface);
+// The USB port and, for a chip with several interfaces, the interface's letter: "1-1.2", "1-3 B".
+std::string usb_port_name_of(const ListedInterface &interface);
 
 // The device number as sysfs writes it, "188:0".
 std::string device_number_of(const ListedInterface &interface);

@@ -8,10 +8,11 @@
 #include "driver/linux/handles.h"
 #include "driver/linux/line_settings.h"
 #include "driver/linux/opening.h"
-#include "driver/linux/port.h"
+#include "driver/linux/open_tty.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/trace.h"
 #include "driver/linux/tty.h"
+#include "driver/linux/usb_diagnosis.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,30 +28,22 @@ namespace {
 
 using ftd2xx_common::guarded;
 
-// Runs the operation on the port behind the handle. A failure is traced with the operation's name,
+// Runs the operation on the open tty behind the handle. A failure is traced with the operation's name,
 // and its errno is what the call leaves: 0 where the library refused.
 template <typename Operation>
-BOOL on_port(const char *name, FT_HANDLE handle, Operation operation) noexcept {
+BOOL on_open_tty(const char *name, FT_HANDLE handle, Operation operation) noexcept {
     return guarded<BOOL>(0, [&]() -> BOOL {
-        std::shared_ptr<OpenPort> open = find_port(handle);
+        std::shared_ptr<OpenInterface> open = find_open(handle);
         if (!open) {
             trace::note(std::string(name) + ": the handle is not open");
             return 0;
         }
-        const Result<> result = operation(open->port);
+        const Result<> result = operation(open->open_tty);
         if (result) return 1;
         trace::note(std::string(name) + " on " + open->tty + " failed: " + result.failure().reason);
         errno = result.failure().error;
         return 0;
     });
-}
-
-// An FTDI chip is on the bus but has no tty: without the trace, the user would learn nothing more.
-void hint_at_devices_without_tty(const Snapshot &snapshot) {
-    const unsigned devices = snapshot.ftdi_devices_without_tty;
-    if (!snapshot.interfaces.empty() || devices == 0) return;
-    trace::hint(std::to_string(devices) + (devices == 1 ? " FTDI USB device has" : " FTDI USB devices have") +
-                " no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why");
 }
 
 FT_STATUS count_interfaces(DWORD *count) {
@@ -98,7 +91,7 @@ FT_HANDLE open_by_description(const char *description) {
         errno = fd.failure().error;
         return INVALID_HANDLE_VALUE;
     }
-    FT_HANDLE handle = register_port(std::make_shared<OpenPort>(fd->release(), match->tty));
+    FT_HANDLE handle = register_open(std::make_shared<OpenInterface>(fd->release(), match->tty));
     if (handle == INVALID_HANDLE_VALUE) {
         trace::note(opening + "every handle has been given out");
         return INVALID_HANDLE_VALUE;
@@ -122,7 +115,7 @@ extern "C" {
 
 FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
     return guarded<FT_STATUS>(FT_IO_ERROR, [&] {
-        return ftd2xx_common::answer_listing(
+        return ftd2xx_common::answer_list_devices(
             pArg1, pArg2, Flags, [](DWORD *count, PVOID) { return count_interfaces(count); }, describe_interface,
             [&] { trace::note("FT_ListDevices: flags " + hex(Flags) + " ask for a listing this library does not give"); });
     });
@@ -145,70 +138,70 @@ FT_API FT_HANDLE FT_CALL FT_W32_CreateFile(LPCSTR lpszName, DWORD dwAccess, DWOR
 FT_API BOOL FT_CALL FT_W32_CloseHandle(FT_HANDLE ftHandle) {
     // The last reference closes the tty: here, or when an operation still running on it ends.
     return guarded<BOOL>(0, [&]() -> BOOL {
-        if (release_port(ftHandle)) return 1;
+        if (release_open(ftHandle)) return 1;
         trace::note("FT_W32_CloseHandle: the handle is not open");
         return 0;
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_GetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
-    return on_port("FT_W32_GetCommState", ftHandle, [&](Port &port) -> Result<> {
+    return on_open_tty("FT_W32_GetCommState", ftHandle, [&](OpenTty &open_tty) -> Result<> {
         if (!lpftDcb) return refusal("no record given");
-        Result<TtySettings> mode = tty::read_mode(port.fd());
+        Result<TtyMode> mode = tty::read_mode(open_tty.fd());
         if (!mode) return mode.failure();
-        *lpftDcb = record_from_mode(*mode);
+        *lpftDcb = settings_record_from_mode(*mode);
         return done;
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_SetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
-    return on_port("FT_W32_SetCommState", ftHandle, [&](Port &port) -> Result<> {
-        TtySettings mode;
+    return on_open_tty("FT_W32_SetCommState", ftHandle, [&](OpenTty &open_tty) -> Result<> {
+        TtyMode mode;
         if (!lpftDcb) return refusal("no record given");
-        if (!mode_from_record(*lpftDcb, mode)) return refusal("the record asks for a line a tty cannot carry");
-        return port.apply_mode(mode);
+        if (!mode_from_settings_record(*lpftDcb, mode)) return refusal("the record asks for a line a tty cannot carry");
+        return open_tty.apply_mode(mode);
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_PurgeComm(FT_HANDLE ftHandle, DWORD dwMask) {
     // No transfer is ever pending on a handle without overlapped operations: the abort bits have
     // nothing to abort. The clear bits discard what is queued.
-    return on_port("FT_W32_PurgeComm", ftHandle, [&](Port &port) -> Result<> {
+    return on_open_tty("FT_W32_PurgeComm", ftHandle, [&](OpenTty &open_tty) -> Result<> {
         if (!ftd2xx_common::is_purge_mask(dwMask)) return refusal("the mask has bits besides the four purge flags");
-        return tty::discard(port.fd(), dwMask & PURGE_TXCLEAR, dwMask & PURGE_RXCLEAR);
+        return tty::discard(open_tty.fd(), dwMask & PURGE_TXCLEAR, dwMask & PURGE_RXCLEAR);
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_EscapeCommFunction(FT_HANDLE ftHandle, DWORD dwFunc) {
-    return on_port("FT_W32_EscapeCommFunction", ftHandle, [&](Port &port) -> Result<> {
+    return on_open_tty("FT_W32_EscapeCommFunction", ftHandle, [&](OpenTty &open_tty) -> Result<> {
         switch (dwFunc) {
-        case SETRTS: return tty::set_modem_line(port.fd(), tty::ModemLine::rts, true);
-        case CLRRTS: return tty::set_modem_line(port.fd(), tty::ModemLine::rts, false);
-        case SETDTR: return tty::set_modem_line(port.fd(), tty::ModemLine::dtr, true);
-        case CLRDTR: return tty::set_modem_line(port.fd(), tty::ModemLine::dtr, false);
-        case SETBREAK: return port.set_break();
-        case CLRBREAK: return port.clear_break();
+        case SETRTS: return tty::set_modem_line(open_tty.fd(), tty::ModemLine::rts, true);
+        case CLRRTS: return tty::set_modem_line(open_tty.fd(), tty::ModemLine::rts, false);
+        case SETDTR: return tty::set_modem_line(open_tty.fd(), tty::ModemLine::dtr, true);
+        case CLRDTR: return tty::set_modem_line(open_tty.fd(), tty::ModemLine::dtr, false);
+        case SETBREAK: return open_tty.set_break();
+        case CLRBREAK: return open_tty.clear_break();
         default: return refusal("no such escape function");
         }
     });
 }
 
 FT_API BOOL FT_CALL FT_W32_SetCommBreak(FT_HANDLE ftHandle) {
-    return on_port("FT_W32_SetCommBreak", ftHandle, [](Port &port) { return port.set_break(); });
+    return on_open_tty("FT_W32_SetCommBreak", ftHandle, [](OpenTty &open_tty) { return open_tty.set_break(); });
 }
 
 FT_API BOOL FT_CALL FT_W32_ClearCommBreak(FT_HANDLE ftHandle) {
-    return on_port("FT_W32_ClearCommBreak", ftHandle, [](Port &port) { return port.clear_break(); });
+    return on_open_tty("FT_W32_ClearCommBreak", ftHandle, [](OpenTty &open_tty) { return open_tty.clear_break(); });
 }
 
 FT_API BOOL FT_CALL FT_W32_WriteFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD lpBytesWritten,
                                      LPOVERLAPPED lpOverlapped) {
-    return on_port("FT_W32_WriteFile", ftHandle, [&](Port &port) -> Result<> {
+    return on_open_tty("FT_W32_WriteFile", ftHandle, [&](OpenTty &open_tty) -> Result<> {
         if (!lpBytesWritten || lpOverlapped || (!lpBuffer && nBufferSize > 0))
             return refusal("no count, no bytes, or an overlapped record given");
         std::size_t accepted = 0;
         const auto *bytes = static_cast<const std::uint8_t *>(lpBuffer);
-        Result<> written = nBufferSize == 0 ? Result<>(done) : port.write(bytes, nBufferSize, accepted);
+        Result<> written = nBufferSize == 0 ? Result<>(done) : open_tty.write(bytes, nBufferSize, accepted);
         *lpBytesWritten = static_cast<DWORD>(accepted);
         return written;
     });

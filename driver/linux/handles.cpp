@@ -5,17 +5,17 @@
 namespace ftd2xx_linux {
 namespace {
 
-ftd2xx_common::HandleTable<OpenPort> &open_ports() {
-    static ftd2xx_common::HandleTable<OpenPort> table;
+ftd2xx_common::HandleTable<OpenInterface> &open_interfaces() {
+    static ftd2xx_common::HandleTable<OpenInterface> table;
     return table;
 }
 
 }  // namespace
 
-FT_HANDLE register_port(std::shared_ptr<OpenPort> open) { return open_ports().add(std::move(open)); }
+FT_HANDLE register_open(std::shared_ptr<OpenInterface> open) { return open_interfaces().add(std::move(open)); }
 
-std::shared_ptr<OpenPort> find_port(FT_HANDLE handle) { return open_ports().find(handle); }
+std::shared_ptr<OpenInterface> find_open(FT_HANDLE handle) { return open_interfaces().find(handle); }
 
-std::shared_ptr<OpenPort> release_port(FT_HANDLE handle) { return open_ports().remove(handle); }
+std::shared_ptr<OpenInterface> release_open(FT_HANDLE handle) { return open_interfaces().remove(handle); }
 
 }  // namespace ftd2xx_linux

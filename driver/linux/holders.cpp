@@ -2,7 +2,7 @@
 
 #include "driver/common/text.h"
 #include "driver/linux/roots.h"
-#include "driver/linux/sysfs.h"
+#include "driver/linux/kernel_files.h"
 
 #include <cerrno>
 #include <set>
@@ -35,10 +35,10 @@ Holders FolderHolders::of(const std::string &path) {
 void FolderHolders::read_proc() {
     read_ = true;
     const std::string proc = roots().proc, inside = folder_ + "/";
-    for (const std::string &pid : sysfs::entries_of(proc).value_or({})) {
+    for (const std::string &pid : kernel_files::names_in(proc).value_or({})) {
         if (!is_process_id(pid)) continue;
         const std::string fd_folder = proc + "/" + pid + "/fd";
-        auto descriptors = sysfs::entries_of(fd_folder);
+        auto descriptors = kernel_files::names_in(fd_folder);
         if (!descriptors) {
             const int error = descriptors.failure().error;
             if (error == EACCES || error == EPERM) ++unreadable_;
@@ -46,11 +46,11 @@ void FolderHolders::read_proc() {
         }
         std::set<std::string> held;  // a file open twice names its process once
         for (const std::string &fd : *descriptors) {
-            auto target = sysfs::link_target(fd_folder + "/" + fd);
+            auto target = kernel_files::link_target(fd_folder + "/" + fd);
             if (target && target->rfind(inside, 0) == 0) held.insert(*target);
         }
         if (held.empty()) continue;
-        const std::string process = pid + " (" + printable(sysfs::read_attribute(proc + "/" + pid + "/comm").value_or("?")) + ")";
+        const std::string process = pid + " (" + printable(kernel_files::read_text(proc + "/" + pid + "/comm").value_or("?")) + ")";
         for (const std::string &path : held) processes_[path].push_back(process);
     }
 }

@@ -12,7 +12,7 @@ static_assert(static_cast<BYTE>(Parity::none) == NOPARITY && static_cast<BYTE>(P
 
 }  // namespace
 
-FTDCB record_from_mode(const TtySettings &mode) {
+FTDCB settings_record_from_mode(const TtyMode &mode) {
     FTDCB record{};
     record.DCBlength = record_length;
     record.BaudRate = mode.bit_rate;
@@ -34,7 +34,7 @@ FTDCB record_from_mode(const TtySettings &mode) {
     return record;
 }
 
-bool mode_from_record(const FTDCB &record, TtySettings &mode) {
+bool mode_from_settings_record(const FTDCB &record, TtyMode &mode) {
     // A tty line is always binary, knows no DSR flow control or DSR filter, no DTR handshake, no
     // RTS toggling, no replacement or removal of received bytes, and no abort of transfers on an
     // error. Bit rate 0 would hang the line up.
@@ -50,7 +50,7 @@ bool mode_from_record(const FTDCB &record, TtySettings &mode) {
     if (record.fInX && !record.fTXContinueOnXoff) return false;
     if ((record.fOutX || record.fInX) && record.XonChar == record.XoffChar) return false;
 
-    TtySettings asked;
+    TtyMode asked;
     asked.bit_rate = record.BaudRate;
     asked.data_bits = record.ByteSize;
     asked.parity = static_cast<Parity>(record.Parity);
@@ -65,11 +65,11 @@ bool mode_from_record(const FTDCB &record, TtySettings &mode) {
     return true;
 }
 
-bool mode_taken(const TtySettings &wanted, const TtySettings &got) {
+bool mode_taken(const TtyMode &wanted, const TtyMode &got) {
     const std::uint64_t asked = wanted.bit_rate, made = got.bit_rate;
     const std::uint64_t off = asked > made ? asked - made : made - asked;
     if (off * 100 > asked * rate_tolerance_percent) return false;
-    TtySettings same_rate = got;
+    TtyMode same_rate = got;
     same_rate.bit_rate = wanted.bit_rate;
     return same_rate == wanted;
 }

@@ -1,6 +1,6 @@
 #include "driver/linux/opening.h"
 
-#include "driver/linux/locks.h"
+#include "driver/linux/held_by_another.h"
 #include "driver/linux/trace.h"
 #include "driver/linux/tty.h"
 
@@ -91,8 +91,7 @@ std::string open_failure(const ListedInterface &interface, int error) {
         // The group database is asked only for a trace.
         return trace::on() ? permission_denied(interface.node) : "permission denied";
     case ENOENT: return "the node does not match sysfs: " + interface.node + " does not exist, but sysfs lists " + interface.tty;
-    case EBUSY:
-        return "held by another program: it has put the tty in exclusive mode (TIOCEXCL), so that only root can open it too";
+    case EBUSY: return held_at_open();
     default: return std::string("cannot open it: ") + std::strerror(error);
     }
 }
@@ -116,33 +115,24 @@ Result<> is_tty(int fd, const ListedInterface &interface) {
     return tty;
 }
 
-Result<> take_exclusive(int fd) {
-    Result<> taken = tty::take_exclusive(fd);
-    if (!taken) return taken.failure().within("cannot hold the tty alone: ");
-    return taken;
-}
-
-// Each check in turn, up to the first that fails.
-Result<> held_alone(int fd, const ListedInterface &interface) {
+// Each check in turn, up to the first that fails; the last holds the tty alone.
+Result<> checked_once_open(int fd, const ListedInterface &interface) {
     Result<> checked = is_numbered_node(fd, interface);
     if (checked) checked = is_tty(fd, interface);
     if (checked) checked = still_listed(interface);
-    if (checked) checked = tty::lock_out_others(fd);
-    if (checked) checked = take_exclusive(fd);
+    if (checked) checked = lock_out_others(fd);
+    if (checked) checked = hold_alone(fd);
     return checked;
 }
 
 }  // namespace
 
 Result<Descriptor> open_listed(const ListedInterface &interface) {
-    // Before the open, which would raise the modem lines of a tty another program is using.
-    if (auto lock = live_lock(interface.node.substr(interface.node.find_last_of('/') + 1)))
-        return refusal("held by another program: the lock file " + lock->path + " names process " +
-                       std::to_string(lock->process) + ", which is running");
+    if (Result<> unlocked = no_live_lock(interface.node); !unlocked) return unlocked.failure();
     Result<Descriptor> fd = tty::open_node(interface.node);
     if (!fd) return Failure{fd.failure().error, open_failure(interface, fd.failure().error)};
     // On a failure the descriptor closes, and the flock with it.
-    if (Result<> held = held_alone(fd->get(), interface); !held) return held.failure();
+    if (Result<> checked = checked_once_open(fd->get(), interface); !checked) return checked.failure();
     return fd;
 }
 

@@ -1,7 +1,8 @@
-// Opening an interface the listing found, and holding it alone, with a check at each step: no UUCP
-// lock of a running program on it, the node the character device sysfs numbered, a tty, still the
-// interface listed once open (another chip could have taken its name and number since), and no
-// other program holding it. Each failure says why, in words a user can act on.
+// The open of an interface the listing found, step by step, each with the check that it went right.
+// The steps: no UUCP lock of a running program on it (held_by_another.h), the open, the node the
+// character device sysfs numbered, a tty, still the interface listed once open (another chip could
+// have taken its name and number since), no other program holding it, and then held alone. Each
+// failure says why, in words a user can act on.
 #pragma once
 
 #include "driver/linux/enumeration.h"

@@ -1,6 +1,6 @@
-// What a port measured of the frames it sent, for the trace at its close: how many frames began
+// What an open tty measured of the frames it sent, for the trace at its close: how many frames began
 // with a break, the mean frame rate and the least and most period from one break to the next,
-// and the least and most break and mark after break as the port held them. The port hands it the
+// and the least and most break and mark after break as the open tty held them. The open tty hands it the
 // clock readings it takes anyway, and one more a frame, as it asks for the break's end; keeping
 // them is a few comparisons a frame, and nothing is written until the account is asked for.
 #pragma once

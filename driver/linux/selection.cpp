@@ -18,22 +18,22 @@ std::string without_blanks_around(const std::string &text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The entries between the commas, without the blanks around them; empty ones name nothing.
-std::vector<std::string> entries_of(const std::string &list) {
-    std::vector<std::string> entries;
+// The items between the commas, without the blanks around them; empty ones name nothing.
+std::vector<std::string> items_of(const std::string &list) {
+    std::vector<std::string> items;
     for (std::size_t start = 0;;) {
         const std::size_t comma = list.find(',', start);
-        std::string entry = without_blanks_around(list.substr(start, comma == std::string::npos ? comma : comma - start));
-        if (!entry.empty()) entries.push_back(std::move(entry));
-        if (comma == std::string::npos) return entries;
+        std::string item = without_blanks_around(list.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (!item.empty()) items.push_back(std::move(item));
+        if (comma == std::string::npos) return items;
         start = comma + 1;
     }
 }
 
-// A serial number or a port names every interface of its chip; a port with a letter, one of them.
-bool named_by(const ListedInterface &interface, const std::string &entry) {
-    return entry == interface.tty || (!interface.serial.empty() && entry == interface.serial) ||
-           entry == interface.port || entry == port_name_of(interface);
+// A serial number or a USB port names every interface of its chip; a USB port with a letter, one of them.
+bool named_by(const ListedInterface &interface, const std::string &item) {
+    return item == interface.tty || (!interface.serial.empty() && item == interface.serial) ||
+           item == interface.usb_port || item == usb_port_name_of(interface);
 }
 
 }  // namespace
@@ -44,17 +44,17 @@ std::vector<ListedInterface> select_interfaces(std::vector<ListedInterface> foun
     const bool traced = listing == Listing::traced;
     std::vector<ListedInterface> picked;
     std::vector<bool> taken(found.size(), false);
-    for (const std::string &entry : entries_of(setting)) {
+    for (const std::string &item : items_of(setting)) {
         bool matched = false;
         for (std::size_t i = 0; i < found.size(); ++i) {
-            if (!named_by(found[i], entry)) continue;
+            if (!named_by(found[i], item)) continue;
             matched = true;
             if (taken[i]) continue;
             taken[i] = true;
             picked.push_back(found[i]);
         }
         if (!matched && traced)
-            trace::note(std::string(variable) + ": \"" + entry + "\" is the tty name, serial number or USB port of no interface found");
+            trace::note(std::string(variable) + ": \"" + item + "\" is the tty name, serial number or USB port of no interface found");
     }
     if (traced) {
         for (std::size_t i = 0; i < found.size(); ++i)

@@ -2,16 +2,9 @@
 
 #include "driver/linux/tty_modes.h"
 
-#include <algorithm>
 #include <asm/termbits.h>
-#include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <system_error>
-#include <thread>
-#include <unistd.h>
 
 namespace ftd2xx_linux::tty {
 namespace {
@@ -37,15 +30,6 @@ void line_stays_at_close(int fd) {
     (void)put(fd, settings);
 }
 
-// 1 when the tty has room for more, 0 when it had none until the deadline, -1 on an error.
-int room_by(int fd, std::chrono::steady_clock::time_point deadline) {
-    return retrying([&] {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd writable{fd, POLLOUT, 0};
-        return poll(&writable, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-    });
-}
-
 }  // namespace
 
 Result<Descriptor> open_node(const std::string &node) {
@@ -59,35 +43,25 @@ Result<> is_tty(int fd) {
     return get(fd, settings);
 }
 
-Result<> lock_out_others(int fd) {
+bool in_exclusive_mode(int fd) {
     int exclusive = 0;
-    if (control(fd, TIOCGEXCL, &exclusive) && exclusive)
-        return refusal("held by another program: it has put the tty in exclusive mode (TIOCEXCL)");
-    if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0) return done;
-    if (errno == EWOULDBLOCK) return Failure{errno, "held by another program: it holds an flock on the tty"};
-    return system_failure("cannot take an flock on the tty: ");
+    return control(fd, TIOCGEXCL, &exclusive) && exclusive;
 }
 
 Result<> take_exclusive(int fd) { return control(fd, TIOCEXCL, 0L); }
 
-void close_exclusive(Descriptor fd, bool output_stuck) {
-    line_stays_at_close(fd.get());
-    (void)control(fd.get(), TIOCNXCL, 0L);
-    if (!output_stuck) return;  // the close, and with it the flock
-    try {
-        std::thread([closed_there = std::move(fd)] {}).detach();
-    } catch (const std::system_error &) {
-        // no thread to be had: the close waits here
-    }
+void prepare_close(int fd) {
+    line_stays_at_close(fd);
+    (void)control(fd, TIOCNXCL, 0L);
 }
 
-Result<TtySettings> read_mode(int fd) {
+Result<TtyMode> read_mode(int fd) {
     termios2 settings{};
     if (Result<> got = get(fd, settings); !got) return got.failure();
     return mode_of(settings);
 }
 
-Result<> apply_mode(int fd, const TtySettings &mode) {
+Result<> apply_mode(int fd, const TtyMode &mode) {
     termios2 found{};
     if (Result<> got = get(fd, found); !got) return got;
     termios2 wanted = found;
@@ -132,26 +106,6 @@ std::string why_output_stands(int fd) {
     if (get(fd, settings) && (settings.c_cflag & CRTSCTS) && control(fd, TIOCMGET, &lines) && !(lines & TIOCM_CTS))
         return "CTS flow control is on and CTS is not asserted";
     return "the tty does not say why";
-}
-
-Result<> write_all(int fd, const std::uint8_t *bytes, std::size_t size, std::size_t &accepted,
-                   std::chrono::milliseconds patience) {
-    accepted = 0;
-    auto last_taken = std::chrono::steady_clock::now();
-    while (accepted < size) {
-        const ssize_t wrote = retrying([&] { return write(fd, bytes + accepted, size - accepted); });
-        if (wrote > 0) {
-            accepted += static_cast<std::size_t>(wrote);
-            last_taken = std::chrono::steady_clock::now();
-            continue;
-        }
-        if (wrote == 0) return refusal("the tty took no more bytes");
-        if (errno != EAGAIN) return system_failure();
-        const int room = room_by(fd, last_taken + patience);
-        if (room < 0) return system_failure();
-        if (room == 0) return done;
-    }
-    return done;
 }
 
 }  // namespace ftd2xx_linux::tty

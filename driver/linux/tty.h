@@ -5,9 +5,7 @@
 #include "driver/linux/line_settings.h"
 #include "driver/linux/posix_io.h"
 
-#include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,29 +13,26 @@ namespace ftd2xx_linux::tty {
 
 // Opens the node read/write, with no controlling terminal and close-on-exec, and without waiting
 // for a carrier. It stays non-blocking: a write waits for room itself, for a bounded time
-// (write_all).
+// (StalledLine::write).
 Result<Descriptor> open_node(const std::string &node);
 
 Result<> is_tty(int fd);
 
-// Takes an flock on the tty for this process, unless another program holds it: with the tty's
-// exclusive mode (TIOCEXCL) or an flock of its own. The failure says which, or what failed.
-Result<> lock_out_others(int fd);
+// Whether the tty is in exclusive mode (TIOCEXCL); false too where it does not say.
+bool in_exclusive_mode(int fd);
 
 // Puts the tty in exclusive mode, so that no other program but root's can open it.
 Result<> take_exclusive(int fd);
 
-// Gives the tty up, leaving its modem lines as they are (see line_stays_at_close). The kernel's
-// close waits until the output has left, up to the tty's closing_wait (30 s by default, which only
-// a privileged process may change): with output that cannot leave, the close goes on in a thread
-// of its own, whose wait ends at the latest when the process does.
-void close_exclusive(Descriptor fd, bool output_stuck);
+// Gives the tty up before its close, leaving its modem lines as they are (see line_stays_at_close);
+// the close itself is StalledLine's.
+void prepare_close(int fd);
 
-Result<TtySettings> read_mode(int fd);
+Result<TtyMode> read_mode(int fd);
 
 // Puts the line in raw mode and in the mode given, and reads it back: "the tty did not take the
 // settings asked for" when it did not (mode_taken), in which case the settings found are put back.
-Result<> apply_mode(int fd, const TtySettings &mode);
+Result<> apply_mode(int fd, const TtyMode &mode);
 
 enum class ModemLine { rts, dtr };
 Result<> set_modem_line(int fd, ModemLine line, bool raised);
@@ -55,11 +50,5 @@ std::optional<bool> transmitter_empty(int fd);
 
 // Why the output does not leave, as far as the tty shows it.
 std::string why_output_stands(int fd);
-
-// Writes every byte, going on after a partial write or an interrupted call, and gives up when the
-// tty has taken none for `patience`; accepted says how many it took. A failure only on an error,
-// also when it fails part way.
-Result<> write_all(int fd, const std::uint8_t *bytes, std::size_t size, std::size_t &accepted,
-                   std::chrono::milliseconds patience);
 
 }  // namespace ftd2xx_linux::tty

@@ -42,8 +42,8 @@ std::uint32_t rate_of(const termios2 &settings) { return settings.c_ospeed; }
 
 }  // namespace
 
-TtySettings mode_of(const termios2 &settings) {
-    TtySettings mode;
+TtyMode mode_of(const termios2 &settings) {
+    TtyMode mode;
     mode.bit_rate = rate_of(settings);
     mode.data_bits = data_bits_of(settings.c_cflag);
     mode.parity = parity_of(settings.c_cflag);
@@ -70,7 +70,7 @@ void make_raw(termios2 &settings) {
     settings.c_cc[VTIME] = 0;
 }
 
-void set_mode(termios2 &settings, const TtySettings &mode) {
+void set_mode(termios2 &settings, const TtyMode &mode) {
     // BOTHER: the exact rate in c_ospeed; the input rate follows the output rate.
     settings.c_cflag |= BOTHER | size_flag(mode.data_bits) | parity_flags(mode.parity);
     if (mode.two_stop_bits) settings.c_cflag |= CSTOPB;

@@ -8,7 +8,7 @@
 
 namespace ftd2xx_linux {
 
-TtySettings mode_of(const termios2 &settings);
+TtyMode mode_of(const termios2 &settings);
 
 // Raw: no input or output processing, no echo, no signals from the line, reads byte by byte;
 // CLOCAL, because DMX512 has no carrier; no HUPCL (see line_stays_at_close in tty.cpp). The
@@ -16,6 +16,6 @@ TtySettings mode_of(const termios2 &settings);
 void make_raw(termios2 &settings);
 
 // Adds the mode to settings made raw: the exact bit rate through BOTHER, the input rate the same.
-void set_mode(termios2 &settings, const TtySettings &mode);
+void set_mode(termios2 &settings, const TtyMode &mode);
 
 }  // namespace ftd2xx_linux

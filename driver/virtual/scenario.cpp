@@ -1,5 +1,6 @@
 #include "driver/virtual/scenario.h"
 
+#include "driver/common/operation_rules.h"
 #include "driver/common/standard_error.h"
 #include "driver/common/text.h"
 #include "driver/common/whole_number.h"
@@ -25,7 +26,6 @@ constexpr const char *summary_variable = "DMXTEST_VIRTUAL_SUMMARY";
 constexpr const char *line_frames_variable = "DMXTEST_VIRTUAL_LINE_FRAMES";
 constexpr const char *line_faults_variable = "DMXTEST_VIRTUAL_LINE_FAULTS";
 
-constexpr std::size_t description_limit = FT_DESCRIPTION_SIZE - 1;  // the caller's buffer holds it with its NUL
 constexpr std::uint32_t largest_number = 0xFFFFFFFF;  // what a DWORD, and so a call's count, holds
 constexpr DWORD frame_bytes = 513;                     // a DMX512 frame: start code and 512 slots
 
@@ -82,7 +82,7 @@ std::vector<std::string> parse_descriptions(const char *text) {
     std::vector<std::string> descriptions = split(text, '|');
     for (const std::string &d : descriptions) {
         if (d.empty()) reject(devices_variable, d, "a description cannot be empty");
-        if (d.size() > description_limit) reject(devices_variable, d, "a description has at most 63 bytes");
+        if (d.size() > ftd2xx_common::description_limit) reject(devices_variable, d, "a description has at most 63 bytes");
     }
     return descriptions;
 }

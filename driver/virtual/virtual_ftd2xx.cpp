@@ -296,7 +296,7 @@ extern "C" {
 
 FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
     return guarded<FT_STATUS>(FT_IO_ERROR, [&] {
-        return ftd2xx_common::answer_listing(pArg1, pArg2, Flags, count_interfaces, describe_interface, [&] {
+        return ftd2xx_common::answer_list_devices(pArg1, pArg2, Flags, count_interfaces, describe_interface, [&] {
             state().recorder.event("FT_ListDevices flags=0x%08x -> status=%u unsupported", static_cast<unsigned>(Flags),
                                    static_cast<unsigned>(FT_INVALID_PARAMETER));
         });

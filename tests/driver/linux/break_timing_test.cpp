@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ftd2xx_linux::BreakTiming;
-using ftd2xx_linux::TtySettings;
+using ftd2xx_linux::TtyMode;
 using ftd2xx_linux::Parity;
 using Clock = BreakTiming::Clock;
 
@@ -29,7 +29,7 @@ TEST(ByteTime, CountsStartDataParityAndStopBits) {
     };
     for (const Case &c : {Case{250000, 8, Parity::none, true, 44us}, Case{250000, 8, Parity::none, false, 40us},
                           Case{9600, 7, Parity::even, false, 1041666ns}, Case{115200, 5, Parity::space, true, 78125ns}}) {
-        TtySettings mode;
+        TtyMode mode;
         mode.bit_rate = c.rate;
         mode.data_bits = c.data_bits;
         mode.parity = c.parity;

@@ -82,7 +82,7 @@ fs::path FakeSysfs::usb_device(const Chip &chip, std::string &name) {
 void FakeSysfs::add_usb_serial(const std::string &tty, const Chip &chip) {
     const fs::path sys = root_ / "sys";
     std::string name;
-    const fs::path usb_interface = interface_folder(usb_device(chip, name), name, chip.interface_number);
+    const fs::path usb_interface = interface_folder(usb_device(chip, name), name, chip.usb_interface_number);
     const fs::path port = usb_interface / tty;
     const fs::path tty_device = port / "tty" / tty;
     fs::create_directories(tty_device);
@@ -102,7 +102,7 @@ void FakeSysfs::add_usb_serial(const std::string &tty, const Chip &chip) {
 
 void FakeSysfs::add_usb_interface(const Chip &chip) {
     std::string name;
-    const fs::path usb_interface = interface_folder(usb_device(chip, name), name, chip.interface_number);
+    const fs::path usb_interface = interface_folder(usb_device(chip, name), name, chip.usb_interface_number);
     if (!chip.driver.empty()) {
         const fs::path driver = root_ / "sys/bus/usb/drivers" / chip.driver;
         fs::create_directories(driver);

@@ -25,7 +25,7 @@ public:
     struct Chip {
         std::optional<std::string> product;  // none: the chip has no product string
         unsigned interfaces = 1;             // bNumInterfaces of the USB device
-        unsigned interface_number = 0;       // bInterfaceNumber of the tty's interface
+        unsigned usb_interface_number = 0;       // bInterfaceNumber of the tty's USB interface
         std::string driver = "ftdi_sio";     // the usb-serial driver bound to the port; none when empty
         std::string device_number = "188:0"; // the tty's dev attribute
         std::string usb_device;              // the USB device's folder name, its port ("1-1.2"); a new one when empty
@@ -36,7 +36,7 @@ public:
         explicit Chip(std::optional<std::string> product_string = "FT232R USB UART")
             : product(std::move(product_string)) {}
         Chip &interface(unsigned number, unsigned of) {
-            interface_number = number;
+            usb_interface_number = number;
             interfaces = of;
             return *this;
         }

@@ -1,7 +1,7 @@
 // The line of an open interface on a pseudo-terminal: settings read and written, the purge, the
 // escape functions, breaks with their DMX512 timing, writes, and an interface that goes away.
 #include "driver/ftd2xx.h"
-#include "driver/linux/port.h"
+#include "driver/linux/open_tty.h"
 #include "driver/linux/roots.h"
 #include "device/dmx512_format.h"
 #include "tests/driver/linux/pty_interface.h"

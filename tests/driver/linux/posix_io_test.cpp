@@ -1,7 +1,7 @@
 // The driver's way of calling the system: numbers read from text anyone wrote, descriptors closed
 // once by their owner, and files read without waiting, each failure with its own errno.
 #include "driver/linux/posix_io.h"
-#include "driver/linux/sysfs.h"
+#include "driver/linux/kernel_files.h"
 #include "driver/common/whole_number.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ TEST(WholeNumber, IsTheWholeTextInItsBaseAndFitsTheType) {
 
 // sysfs pads some numbers with blanks in front ("%2u"), never behind.
 TEST(WholeNumber, OfAnAttributeAfterItsBlanks) {
-    using ftd2xx_linux::sysfs::parse_number;
+    using ftd2xx_linux::kernel_files::parse_number;
     EXPECT_EQ(parse_number(std::string(" 2"), 10), 2u);
     EXPECT_EQ(parse_number(std::string("\t 01"), 16), 1u);
     EXPECT_EQ(parse_number(std::string("  "), 10), std::nullopt);

@@ -14,14 +14,14 @@
 
 namespace {
 
-using ftd2xx_linux::TtySettings;
-using ftd2xx_linux::mode_from_record;
+using ftd2xx_linux::TtyMode;
+using ftd2xx_linux::mode_from_settings_record;
 using ftd2xx_linux::mode_taken;
 using ftd2xx_linux::Parity;
-using ftd2xx_linux::record_from_mode;
+using ftd2xx_linux::settings_record_from_mode;
 
 TEST(RecordFromMode, DescribesTheLine) {
-    TtySettings mode;
+    TtyMode mode;
     mode.bit_rate = 19200;
     mode.data_bits = 7;
     mode.parity = Parity::mark;
@@ -30,7 +30,7 @@ TEST(RecordFromMode, DescribesTheLine) {
     mode.xon_xoff_output = true;
     mode.xon_char = 'a';
     mode.xoff_char = 'b';
-    FTDCB record = record_from_mode(mode);
+    FTDCB record = settings_record_from_mode(mode);
     EXPECT_EQ(record.DCBlength, 28u);
     EXPECT_EQ(record.BaudRate, 19200u);
     EXPECT_EQ(record.ByteSize, 7);
@@ -47,21 +47,21 @@ TEST(RecordFromMode, DescribesTheLine) {
 }
 
 TEST(RecordFromMode, RtsCtsFlowIsCtsOutputAndRtsHandshake) {
-    TtySettings mode;
+    TtyMode mode;
     mode.rts_cts_flow = true;
-    FTDCB record = record_from_mode(mode);
+    FTDCB record = settings_record_from_mode(mode);
     EXPECT_EQ(record.fOutxCtsFlow, 1u);
     EXPECT_EQ(record.fRtsControl, DWORD{RTS_CONTROL_HANDSHAKE});
 }
 
 TEST(ModeFromRecord, TheToolsEditGivesTheDmx512Line) {
-    TtySettings found;
+    TtyMode found;
     found.xon_xoff_output = true;  // a tty's default
-    FTDCB record = record_from_mode(found);
+    FTDCB record = settings_record_from_mode(found);
     apply_dmx512_format(record);
-    TtySettings mode;
-    ASSERT_TRUE(mode_from_record(record, mode));
-    TtySettings expected = found;
+    TtyMode mode;
+    ASSERT_TRUE(mode_from_settings_record(record, mode));
+    TtyMode expected = found;
     expected.bit_rate = 250000;
     expected.data_bits = 8;
     expected.parity = Parity::none;
@@ -71,12 +71,12 @@ TEST(ModeFromRecord, TheToolsEditGivesTheDmx512Line) {
 }
 
 TEST(ModeFromRecord, CtsFlowControlStaysOnThroughTheToolsEdit) {
-    TtySettings found;
+    TtyMode found;
     found.rts_cts_flow = true;
-    FTDCB record = record_from_mode(found);
+    FTDCB record = settings_record_from_mode(found);
     apply_dmx512_format(record);  // fRtsControl to DISABLE, fOutxCtsFlow kept
-    TtySettings mode;
-    ASSERT_TRUE(mode_from_record(record, mode));
+    TtyMode mode;
+    ASSERT_TRUE(mode_from_settings_record(record, mode));
     EXPECT_TRUE(mode.rts_cts_flow);
 }
 
@@ -85,12 +85,12 @@ TEST(ModeFromRecord, EveryParityAndStopBitsAndSize) {
     for (BYTE parity = 0; parity < 5; ++parity)
         for (BYTE stop_bits : {BYTE{0}, BYTE{2}})
             for (BYTE size = 5; size <= 8; ++size) {
-                FTDCB record = record_from_mode(TtySettings{});
+                FTDCB record = settings_record_from_mode(TtyMode{});
                 record.Parity = parity;
                 record.StopBits = stop_bits;
                 record.ByteSize = size;
-                TtySettings mode;
-                ASSERT_TRUE(mode_from_record(record, mode));
+                TtyMode mode;
+                ASSERT_TRUE(mode_from_settings_record(record, mode));
                 EXPECT_EQ(mode.parity, parities[parity]);
                 EXPECT_EQ(mode.two_stop_bits, stop_bits == 2);
                 EXPECT_EQ(mode.data_bits, size);
@@ -118,17 +118,17 @@ TEST(ModeFromRecord, WhatATtyCannotDoIsRefusedAndTheModeLeftAlone) {
         {"XON is XOFF", [](FTDCB &r) { r.fOutX = 1; r.XonChar = r.XoffChar = 0x11; }},
     };
     for (const auto &[what, change] : refused) {
-        FTDCB record = record_from_mode(TtySettings{});
+        FTDCB record = settings_record_from_mode(TtyMode{});
         change(record);
-        TtySettings mode;
+        TtyMode mode;
         mode.bit_rate = 1234;
-        EXPECT_FALSE(mode_from_record(record, mode)) << what;
+        EXPECT_FALSE(mode_from_settings_record(record, mode)) << what;
         EXPECT_EQ(mode.bit_rate, 1234u) << what;
     }
 }
 
 TEST(ModeFromRecord, FieldsWithoutMeaningOnATtyAreTakenAsTheyCome) {
-    FTDCB record = record_from_mode(TtySettings{});
+    FTDCB record = settings_record_from_mode(TtyMode{});
     record.DCBlength = 0;
     record.XonLim = 2048;
     record.XoffLim = 512;
@@ -137,15 +137,15 @@ TEST(ModeFromRecord, FieldsWithoutMeaningOnATtyAreTakenAsTheyCome) {
     record.EvtChar = 'v';
     record.fDtrControl = 0;
     record.fTXContinueOnXoff = 0;  // with no XON/XOFF input it means nothing
-    TtySettings mode;
-    EXPECT_TRUE(mode_from_record(record, mode));
+    TtyMode mode;
+    EXPECT_TRUE(mode_from_settings_record(record, mode));
 }
 
 TEST(ModeTaken, TheBitRateWithinTwoPercent) {
-    TtySettings wanted;
+    TtyMode wanted;
     wanted.bit_rate = 250000;
     auto made = [&](std::uint32_t rate) {
-        TtySettings got = wanted;
+        TtyMode got = wanted;
         got.bit_rate = rate;
         return mode_taken(wanted, got);
     };
@@ -159,18 +159,18 @@ TEST(ModeTaken, TheBitRateWithinTwoPercent) {
 }
 
 TEST(ModeTaken, EverythingElseExactly) {
-    TtySettings wanted;
+    TtyMode wanted;
     wanted.bit_rate = 250000;
     wanted.two_stop_bits = true;
-    const std::vector<std::function<void(TtySettings &)>> differences = {
-        [](TtySettings &m) { m.data_bits = 7; },         [](TtySettings &m) { m.parity = Parity::even; },
-        [](TtySettings &m) { m.two_stop_bits = false; }, [](TtySettings &m) { m.parity_check = true; },
-        [](TtySettings &m) { m.rts_cts_flow = true; },   [](TtySettings &m) { m.xon_xoff_output = true; },
-        [](TtySettings &m) { m.xon_xoff_input = true; }, [](TtySettings &m) { m.xon_char = 'q'; },
-        [](TtySettings &m) { m.xoff_char = 's'; },
+    const std::vector<std::function<void(TtyMode &)>> differences = {
+        [](TtyMode &m) { m.data_bits = 7; },         [](TtyMode &m) { m.parity = Parity::even; },
+        [](TtyMode &m) { m.two_stop_bits = false; }, [](TtyMode &m) { m.parity_check = true; },
+        [](TtyMode &m) { m.rts_cts_flow = true; },   [](TtyMode &m) { m.xon_xoff_output = true; },
+        [](TtyMode &m) { m.xon_xoff_input = true; }, [](TtyMode &m) { m.xon_char = 'q'; },
+        [](TtyMode &m) { m.xoff_char = 's'; },
     };
     for (std::size_t i = 0; i < differences.size(); ++i) {
-        TtySettings got = wanted;
+        TtyMode got = wanted;
         differences[i](got);
         EXPECT_FALSE(mode_taken(wanted, got)) << "difference " << i;
     }

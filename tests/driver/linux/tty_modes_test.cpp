@@ -6,7 +6,7 @@
 
 namespace {
 
-using ftd2xx_linux::TtySettings;
+using ftd2xx_linux::TtyMode;
 using ftd2xx_linux::make_raw;
 using ftd2xx_linux::mode_of;
 using ftd2xx_linux::Parity;
@@ -32,7 +32,7 @@ TEST(TtyModes, EveryFormatBothWays) {
     for (Parity parity : parities)
         for (std::uint8_t size = 5; size <= 8; ++size)
             for (bool two_stop_bits : {false, true}) {
-                TtySettings mode;
+                TtyMode mode;
                 mode.bit_rate = 250000;
                 mode.data_bits = size;
                 mode.parity = parity;
@@ -46,7 +46,7 @@ TEST(TtyModes, EveryFormatBothWays) {
 
 TEST(TtyModes, FlowControlAndItsCharactersBothWays) {
     for (int bits = 0; bits < 16; ++bits) {
-        TtySettings mode;
+        TtyMode mode;
         mode.rts_cts_flow = bits & 1;
         mode.xon_xoff_output = bits & 2;
         mode.xon_xoff_input = bits & 4;
@@ -61,7 +61,7 @@ TEST(TtyModes, FlowControlAndItsCharactersBothWays) {
 }
 
 TEST(TtyModes, TheExactRateThroughBother) {
-    TtySettings mode;
+    TtyMode mode;
     mode.bit_rate = 250000;
     termios2 t = cooked();
     make_raw(t);

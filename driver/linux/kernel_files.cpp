@@ -1,4 +1,4 @@
-#include "driver/linux/sysfs.h"
+#include "driver/linux/kernel_files.h"
 
 #include "driver/common/text.h"
 #include "driver/common/whole_number.h"
@@ -11,25 +11,25 @@
 #include <string_view>
 #include <unistd.h>
 
-namespace ftd2xx_linux::sysfs {
+namespace ftd2xx_linux::kernel_files {
 
 using ftd2xx_common::printable;
 
 namespace {
 
-constexpr std::size_t attribute_limit = 4096;  // a sysfs attribute is at most one page
+constexpr std::size_t text_limit = 4096;  // a sysfs attribute is at most one page
 
 }  // namespace
 
-std::optional<std::string> read_attribute(const std::string &path) {
-    Result<FileBytes> file = read_regular_file(path, attribute_limit, O_NOCTTY);
+std::optional<std::string> read_text(const std::string &path) {
+    Result<FileBytes> file = read_regular_file(path, text_limit, O_NOCTTY);
     if (!file) return std::nullopt;
     std::string &text = file->bytes;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return std::move(text);
 }
 
-std::string printable_attribute(const std::string &path) { return printable(read_attribute(path).value_or("")); }
+std::string printable_text(const std::string &path) { return printable(read_text(path).value_or("")); }
 
 std::optional<std::string> real_path(const std::string &path) {
     struct Freer {
@@ -50,7 +50,7 @@ std::string base_name(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Result<std::vector<std::string>> entries_of(const std::string &folder) {
+Result<std::vector<std::string>> names_in(const std::string &folder) {
     struct Closer {
         void operator()(DIR *open_directory) const { closedir(open_directory); }
     };
@@ -84,4 +84,4 @@ std::optional<std::string> driver_of(const std::string &device) {
     return base_name(*target);
 }
 
-}  // namespace ftd2xx_linux::sysfs
+}  // namespace ftd2xx_linux::kernel_files

@@ -1,9 +1,10 @@
-#include "driver/linux/usb_devices.h"
+#include "driver/linux/usb_diagnosis.h"
 
 #include "driver/common/text.h"
+#include "driver/linux/enumeration.h"
 #include "driver/linux/holders.h"
 #include "driver/linux/roots.h"
-#include "driver/linux/sysfs.h"
+#include "driver/linux/kernel_files.h"
 #include "driver/linux/trace.h"
 
 #include <algorithm>
@@ -18,11 +19,10 @@ namespace {
 using ftd2xx_common::printable;
 
 constexpr const char *ftdi_vendor = "0403";
-constexpr const char *serial_driver = "ftdi_sio";
 
 // The product ids of FTDI's own chips, which every ftdi_sio takes: FT8U100AX, FT232 and FT245
 // (and their other id), FT2232, FT4232H, FT232H and the FT-X series. It takes many more that sysfs
-// does not show; an interface with one of those and no driver gets a new_id line that does no harm.
+// does not show; a USB interface with one of those and no driver gets a new_id line that does no harm.
 bool built_in_id(const std::string &product) {
     static const char *const ids[] = {"8372", "6001", "6006", "6010", "6011", "6014", "6015"};
     return std::find(std::begin(ids), std::end(ids), product) != std::end(ids);
@@ -32,7 +32,7 @@ std::string usb_serial_driver_folder() { return roots().sysfs + "/bus/usb-serial
 
 // The ids added to ftdi_sio at run time, as its new_id lists them ("0403 abcd" a line).
 bool added_id(const std::string &vendor, const std::string &product) {
-    std::istringstream lines(sysfs::read_attribute(usb_serial_driver_folder() + "/new_id").value_or(""));
+    std::istringstream lines(kernel_files::read_text(usb_serial_driver_folder() + "/new_id").value_or(""));
     for (std::string line; std::getline(lines, line);)
         if (line == vendor + " " + product) return true;
     return false;
@@ -61,8 +61,8 @@ std::string usbfs_folder() { return roots().dev + "/bus/usb"; }
 
 // /dev/bus/usb/BBB/DDD, where a program opens the device to drive it through usbfs.
 std::string usbfs_node(const std::string &usb_device) {
-    auto bus = sysfs::parse_number(sysfs::read_attribute(usb_device + "/busnum"), 10);
-    auto device = sysfs::parse_number(sysfs::read_attribute(usb_device + "/devnum"), 10);
+    auto bus = kernel_files::parse_number(kernel_files::read_text(usb_device + "/busnum"), 10);
+    auto device = kernel_files::parse_number(kernel_files::read_text(usb_device + "/devnum"), 10);
     if (!bus || !device || *bus > 999 || *device > 999) return {};
     char name[16];
     std::snprintf(name, sizeof name, "%03lu/%03lu", *bus, *device);
@@ -76,68 +76,75 @@ std::string claimed_through_usbfs(const std::string &usb_device, FolderHolders &
     return said + ": " + holders_text(usbfs_holders.of(node), node);
 }
 
-// What holds an interface that has no tty of ftdi_sio.
+// What holds a USB interface that has no tty of ftdi_sio.
 std::string holder_of(const std::string &usb_interface, const std::string &usb_device, const std::string &vendor,
                       const std::string &product, FolderHolders &usbfs_holders) {
-    auto driver = sysfs::driver_of(usb_interface);
+    auto driver = kernel_files::driver_of(usb_interface);
     if (!driver) return no_driver(vendor, product);
     if (*driver == "usbfs") return claimed_through_usbfs(usb_device, usbfs_holders);
     if (*driver == serial_driver) return std::string("bound to ") + serial_driver + ", but no tty of it is listed";
     return "bound to " + printable(*driver) + ", not " + serial_driver;
 }
 
-// The device's interfaces are its children named "1-4:1.0", "1-4:1.1", ..., in that order.
-std::vector<std::string> interfaces_of(const std::string &usb_device, const std::string &name) {
-    std::vector<std::string> interfaces;
-    for (const std::string &child : sysfs::entries_of(usb_device).value_or({}))
-        if (child.rfind(name + ":", 0) == 0) interfaces.push_back(child);
-    std::sort(interfaces.begin(), interfaces.end());
-    return interfaces;
+// The device's USB interfaces are its children named "1-4:1.0", "1-4:1.1", ..., in that order.
+std::vector<std::string> usb_interfaces_of(const std::string &usb_device, const std::string &name) {
+    std::vector<std::string> usb_interfaces;
+    for (const std::string &child : kernel_files::names_in(usb_device).value_or({}))
+        if (child.rfind(name + ":", 0) == 0) usb_interfaces.push_back(child);
+    std::sort(usb_interfaces.begin(), usb_interfaces.end());
+    return usb_interfaces;
 }
 
-// The interfaces of the device, by their real paths, that have no tty of ftdi_sio.
+// The USB interfaces of the device, by their real paths, that have no tty of ftdi_sio.
 std::vector<std::string> without_tty(const std::string &usb_device, const std::string &name,
-                                     const std::set<std::string> &interfaces_with_tty) {
+                                     const std::set<std::string> &usb_interfaces_with_tty) {
     std::vector<std::string> found;
-    for (const std::string &interface : interfaces_of(usb_device, name)) {
-        auto path = sysfs::real_path(usb_device + "/" + interface);
-        if (path && !interfaces_with_tty.count(*path)) found.push_back(*path);
+    for (const std::string &usb_interface : usb_interfaces_of(usb_device, name)) {
+        auto path = kernel_files::real_path(usb_device + "/" + usb_interface);
+        if (path && !usb_interfaces_with_tty.count(*path)) found.push_back(*path);
     }
     return found;
 }
 
 std::string device_line(const std::string &usb_device, const std::string &name, const std::vector<std::string> &ttyless,
                         FolderHolders &usbfs_holders) {
-    const std::string vendor = sysfs::printable_attribute(usb_device + "/idVendor");
-    const std::string product = sysfs::printable_attribute(usb_device + "/idProduct");
-    const std::string serial = sysfs::printable_attribute(usb_device + "/serial");
+    const std::string vendor = kernel_files::printable_text(usb_device + "/idVendor");
+    const std::string product = kernel_files::printable_text(usb_device + "/idProduct");
+    const std::string serial = kernel_files::printable_text(usb_device + "/serial");
     std::string line = "USB " + printable(name) + ": " + vendor + ":" + product + " \"" +
-                       sysfs::printable_attribute(usb_device + "/product") + "\", serial " +
+                       kernel_files::printable_text(usb_device + "/product") + "\", serial " +
                        (serial.empty() ? "none" : serial) + ", no tty of " + serial_driver;
     for (std::size_t i = 0; i < ttyless.size(); ++i)
-        line += (i ? "; on interface " : " on interface ") + sysfs::printable_attribute(ttyless[i] + "/bInterfaceNumber") +
+        line += (i ? "; on interface " : " on interface ") + kernel_files::printable_text(ttyless[i] + "/bInterfaceNumber") +
                 ": " + holder_of(ttyless[i], usb_device, vendor, product, usbfs_holders);
     return line;
 }
 
 }  // namespace
 
-unsigned trace_ftdi_devices_without_tty(const std::set<std::string> &interfaces_with_tty) {
+unsigned trace_ftdi_devices_without_tty(const std::set<std::string> &usb_interfaces_with_tty) {
     const std::string bus = roots().sysfs + "/bus/usb/devices";
-    std::vector<std::string> names = sysfs::entries_of(bus).value_or({});
+    std::vector<std::string> names = kernel_files::names_in(bus).value_or({});
     std::sort(names.begin(), names.end());
     unsigned count = 0;
     FolderHolders usbfs_holders(usbfs_folder());  // /proc read once for the whole count, and only for the trace
     for (const std::string &name : names) {
-        if (name.find(':') != std::string::npos) continue;  // an interface; its device is listed too
-        auto usb_device = sysfs::real_path(bus + "/" + name);
-        if (!usb_device || sysfs::read_attribute(*usb_device + "/idVendor") != ftdi_vendor) continue;
-        const std::vector<std::string> ttyless = without_tty(*usb_device, name, interfaces_with_tty);
+        if (name.find(':') != std::string::npos) continue;  // a USB interface; its device is listed too
+        auto usb_device = kernel_files::real_path(bus + "/" + name);
+        if (!usb_device || kernel_files::read_text(*usb_device + "/idVendor") != ftdi_vendor) continue;
+        const std::vector<std::string> ttyless = without_tty(*usb_device, name, usb_interfaces_with_tty);
         if (ttyless.empty()) continue;
         ++count;
         if (trace::on()) trace::note(device_line(*usb_device, name, ttyless, usbfs_holders));
     }
     return count;
+}
+
+void hint_at_devices_without_tty(const Snapshot &snapshot) {
+    const unsigned devices = snapshot.ftdi_devices_without_tty;
+    if (!snapshot.interfaces.empty() || devices == 0) return;
+    trace::hint(std::to_string(devices) + (devices == 1 ? " FTDI USB device has" : " FTDI USB devices have") +
+                " no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why");
 }
 
 }  // namespace ftd2xx_linux

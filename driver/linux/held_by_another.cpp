@@ -1,8 +1,8 @@
-#include "driver/linux/locks.h"
+#include "driver/linux/held_by_another.h"
 
-#include "driver/linux/posix_io.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/trace.h"
+#include "driver/linux/tty.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <utility>
@@ -20,6 +22,11 @@
 
 namespace ftd2xx_linux {
 namespace {
+
+struct Lock {
+    std::string path;
+    long process = 0;
+};
 
 // Longer than any lock a program writes; what is past it is not a lock.
 constexpr std::size_t lock_size_limit = 64;
@@ -68,8 +75,8 @@ std::optional<long> process_named(const std::string &bytes) {
 // A process that exists, ours to signal or not.
 bool running(long process) { return kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM; }
 
-}  // namespace
-
+// The first lock, in the folders of the roots, that a running process holds on the device node of
+// that name ("ttyUSB0"); nothing when there is none. Locks that do not count are traced.
 std::optional<Lock> live_lock(const std::string &node_name) {
     std::vector<std::pair<dev_t, ino_t>> read_before;  // /var/lock is often a link to /run/lock: one file, read once
     for (const std::string &folder : roots().locks) {
@@ -89,6 +96,33 @@ std::optional<Lock> live_lock(const std::string &node_name) {
                     " named in it is not running (a stale lock)");
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+Result<> no_live_lock(const std::string &node) {
+    auto lock = live_lock(node.substr(node.find_last_of('/') + 1));
+    if (!lock) return done;
+    return refusal("held by another program: the lock file " + lock->path + " names process " +
+                   std::to_string(lock->process) + ", which is running");
+}
+
+std::string held_at_open() {
+    return "held by another program: it has put the tty in exclusive mode (TIOCEXCL), so that only root can open it too";
+}
+
+Result<> lock_out_others(int fd) {
+    if (tty::in_exclusive_mode(fd))
+        return refusal("held by another program: it has put the tty in exclusive mode (TIOCEXCL)");
+    if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0) return done;
+    if (errno == EWOULDBLOCK) return Failure{errno, "held by another program: it holds an flock on the tty"};
+    return system_failure("cannot take an flock on the tty: ");
+}
+
+Result<> hold_alone(int fd) {
+    Result<> taken = tty::take_exclusive(fd);
+    if (!taken) return taken.failure().within("cannot hold the tty alone: ");
+    return taken;
 }
 
 }  // namespace ftd2xx_linux

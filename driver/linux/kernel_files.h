@@ -1,4 +1,4 @@
-// Reading the kernel's view of devices, sysfs and /proc, where anything that is not what the
+// Reading the files the kernel writes, in sysfs and in /proc, where anything that is not what the
 // kernel writes (a FIFO, a huge file, a link loop) may stand in a forged or odd tree.
 #pragma once
 
@@ -8,22 +8,22 @@
 #include <string>
 #include <vector>
 
-namespace ftd2xx_linux::sysfs {
+namespace ftd2xx_linux::kernel_files {
 
-// An attribute's text without its final newline; nothing when it is missing, not a regular
-// file or unreadable.
-// It is opened without blocking and read up to a page, as an attribute is at most one.
-std::optional<std::string> read_attribute(const std::string &path);
+// A file's text without its final newline (a sysfs attribute, /proc/PID/comm); nothing when it is
+// missing, not a regular file or unreadable. It is opened without blocking and read up to a page,
+// as a sysfs attribute is at most one.
+std::optional<std::string> read_text(const std::string &path);
 
 // The same made printable (text.h), empty when it cannot be read: a device's strings are anyone's.
-std::string printable_attribute(const std::string &path);
+std::string printable_text(const std::string &path);
 
 std::optional<std::string> real_path(const std::string &path);
 std::string parent_of(const std::string &path);
 std::string base_name(const std::string &path);
 
 // The names in a folder but . and ..; the failure when it cannot be read.
-Result<std::vector<std::string>> entries_of(const std::string &folder);
+Result<std::vector<std::string>> names_in(const std::string &folder);
 
 // A whole number in the given base (whole_number.h), after the blanks sysfs pads some attributes with.
 std::optional<unsigned long> parse_number(const std::optional<std::string> &text, int base);
@@ -31,7 +31,7 @@ std::optional<unsigned long> parse_number(const std::optional<std::string> &text
 // What a symbolic link names, as it stands; nothing when it is no link or cannot be read.
 std::optional<std::string> link_target(const std::string &link);
 
-// The name of the driver bound to a device; nothing when none is.
+// The name of the driver bound to a device in sysfs; nothing when none is.
 std::optional<std::string> driver_of(const std::string &device);
 
-}  // namespace ftd2xx_linux::sysfs
+}  // namespace ftd2xx_linux::kernel_files

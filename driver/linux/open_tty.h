@@ -1,0 +1,57 @@
+// An open tty: its mode and the DMX512 timing of its breaks, its waits bounded by stalled_line.h.
+#pragma once
+
+#include "driver/linux/break_timing.h"
+#include "driver/linux/line_settings.h"
+#include "driver/linux/posix_io.h"
+#include "driver/linux/run_figures.h"
+#include "driver/linux/stalled_line.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ftd2xx_linux {
+
+// DMX512-A: a transmitter holds the break at least 92 µs and the mark after it at least 12 µs.
+constexpr std::chrono::microseconds break_minimum{92};
+constexpr std::chrono::microseconds mark_after_break_minimum{12};
+
+// Its write, break and close wait on output that stands still only so long (StalledLine).
+class OpenTty {
+public:
+    // Owns the descriptor from here. `tty`: the kernel's name of it, for the trace; it outlives the open tty.
+    // The close traces what it measured of its frames (RunFigures).
+    OpenTty(int fd, const std::string &tty);
+    ~OpenTty();
+    OpenTty(const OpenTty &) = delete;
+    OpenTty &operator=(const OpenTty &) = delete;
+
+    int fd() const { return fd_.get(); }
+
+    // Puts the tty's line in the mode (see tty::apply_mode).
+    Result<> apply_mode(const TtyMode &mode);
+    Result<> set_break();
+    Result<> clear_break();
+    Result<> write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    bool known_byte_time();
+
+    Descriptor fd_;
+    const std::string &tty_;
+    StalledLine stall_;
+    BreakTiming timing_;
+    std::optional<std::chrono::nanoseconds> byte_time_;  // of the line as the tty last took it; read once
+    Clock::time_point break_set_{};
+    bool in_break_ = false;
+    Clock::time_point break_cleared_{};
+    bool mark_pending_ = false;
+    RunFigures figures_;  // traced at the close
+};
+
+}  // namespace ftd2xx_linux

@@ -1,0 +1,139 @@
+#include "driver/linux/stalled_line.h"
+
+#include "driver/linux/trace.h"
+#include "driver/linux/tty.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace ftd2xx_linux {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Finer than the kernel's own drain, which asks again a jiffy later.
+constexpr std::chrono::milliseconds queue_look_interval{1};
+
+std::string milliseconds(std::chrono::milliseconds time) { return std::to_string(time.count()) + " ms"; }
+
+// 1 when the tty has room for more, 0 when it had none until the deadline, -1 on an error.
+int room_by(int fd, Clock::time_point deadline) {
+    return retrying([&] {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd writable{fd, POLLOUT, 0};
+        return poll(&writable, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    });
+}
+
+// Writes every byte, going on after a partial write or an interrupted call, and gives up when the
+// tty has taken none for `patience`; accepted says how many it took. A failure only on an error,
+// also when it fails part way.
+Result<> write_all(int fd, const std::uint8_t *bytes, std::size_t size, std::size_t &accepted,
+                   std::chrono::milliseconds patience) {
+    accepted = 0;
+    auto last_taken = Clock::now();
+    while (accepted < size) {
+        const ssize_t wrote = retrying([&] { return ::write(fd, bytes + accepted, size - accepted); });
+        if (wrote > 0) {
+            accepted += static_cast<std::size_t>(wrote);
+            last_taken = Clock::now();
+            continue;
+        }
+        if (wrote == 0) return refusal("the tty took no more bytes");
+        if (errno != EAGAIN) return system_failure();
+        const int room = room_by(fd, last_taken + patience);
+        if (room < 0) return system_failure();
+        if (room == 0) return done;
+    }
+    return done;
+}
+
+}  // namespace
+
+// Waits while the tty's queue of output shrinks; false once it has not for stall_limit. A queue the
+// tty does not report is taken as empty: the tty then waits on nothing.
+bool StalledLine::output_left() {
+    std::optional<std::size_t> queued = tty::output_queued(fd_);
+    if (!queued || *queued == 0) return true;
+    std::size_t least = *queued;
+    auto moved = Clock::now();
+    for (;;) {
+        std::this_thread::sleep_for(queue_look_interval);
+        queued = tty::output_queued(fd_);
+        if (!queued || *queued == 0) return true;
+        if (*queued < least) {
+            least = *queued;
+            moved = Clock::now();
+        } else if (Clock::now() - moved >= stall_limit) {
+            return false;
+        }
+    }
+}
+
+// Output that stood still is discarded: nothing of it is cut, since none of it moves. False when
+// some stays: the kernel's USB serial drivers cannot discard their queue, nor can any tty the
+// bytes the chip holds. The account says which.
+bool StalledLine::output_discarded(std::string &account) {
+    const std::string stuck = std::to_string(tty::output_queued(fd_).value_or(0)) + " bytes";
+    (void)tty::discard(fd_, true, false);
+    const bool gone = tty::output_queued(fd_).value_or(0) == 0 && tty::transmitter_empty(fd_).value_or(true);
+    account = gone ? "its " + stuck + " were discarded" : "the tty cannot discard its " + stuck;
+    return gone;
+}
+
+void StalledLine::trace_stall(const std::string &what) const {
+    trace::note(tty_ + ": the output has not moved for " + milliseconds(stall_limit) + " (" +
+                tty::why_output_stands(fd_) + "); " + what);
+}
+
+// Told once, however many breaks find the output still standing, until it has moved again.
+void StalledLine::tell_stall(const std::string &what) {
+    if (!stall_told_) trace_stall(what);
+    stall_told_ = true;
+}
+
+bool StalledLine::clear_for_break() {
+    std::string account;
+    const bool left = output_left();
+    if (!left && !output_discarded(account)) {
+        tell_stall(account + ": no break is asked for, and writes take nothing, until they have left");
+        stalled_ = true;
+        return false;
+    }
+    if (left)
+        stall_told_ = false;
+    else
+        tell_stall(account);
+    stalled_ = false;
+    return true;
+}
+
+Result<> StalledLine::write(const std::uint8_t *bytes, std::size_t size, std::size_t &accepted) {
+    Result<> written = write_all(fd_, bytes, size, accepted, stall_limit);
+    if (written && accepted < size) {
+        trace::note(tty_ + ": the tty took " + std::to_string(accepted) + " of " + std::to_string(size) +
+                    " bytes of a write, then none for " + milliseconds(stall_limit) + " (" +
+                    tty::why_output_stands(fd_) + ")");
+    }
+    return written;
+}
+
+void StalledLine::close(Descriptor fd) {
+    std::string account;
+    const bool stuck = !output_left() && !output_discarded(account);
+    if (!account.empty()) trace_stall(account + (stuck ? "; the close goes on in the background" : ""));
+    tty::prepare_close(fd.get());
+    if (!stuck) return;  // the close, and with it the flock
+    try {
+        std::thread([closed_there = std::move(fd)] {}).detach();
+    } catch (const std::system_error &) {
+        // no thread to be had: the close waits here
+    }
+}
+
+}  // namespace ftd2xx_linux
