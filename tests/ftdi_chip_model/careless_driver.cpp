@@ -32,8 +32,9 @@ constexpr unsigned timeout_ms = 2000;
 // slow so that the emulation's delays, even on a loaded machine, are short beside a byte's time.
 constexpr unsigned short divisor_10000 = 300, eight_none_two = 8 | 2 << 11, break_on = 1 << 14;
 constexpr double byte_us = 1100;  // 11 bits at 100 us
-constexpr unsigned short divisor_300 = 10000, divisor_250000 = 12;
-constexpr double byte_us_300 = 36667;
+// The slowest rate the chip takes, 3 MHz / 16383, 183.1 baud: a byte of 11 bits takes 60.1 ms.
+constexpr unsigned short divisor_slowest = 16383, divisor_250000 = 12;
+constexpr double byte_us_slowest = 11e6 * 16383 / 3e6;
 constexpr unsigned char clear_to_send = 0x10, holding_register_empty = 0x20, transmitter_empty = 0x40;
 constexpr unsigned short rts_cts_flow = 1 << 8;
 
@@ -98,15 +99,17 @@ double us_between(Clock::time_point from, Clock::time_point to) {
 }
 
 // Faults of one byte: the modem status while the last byte of a write leaves, and a break-on then,
-// at 300 baud, where the byte takes 36.7 ms, long beside the emulation's delays; one byte written
+// at the slowest rate, where the byte takes 60.1 ms, long beside the emulation's delays (a write,
+// a status request and a break-on take 40 ms on Debian 11's dummy_hcd, whose timer moves transfers
+// every 4 ms, more than the 36.7 ms a byte takes at 300 baud); one byte written
 // under a break; and a frame of 512 bytes in place of 513, behind a break and ended by one, at
 // 250000 baud.
 bool make_one_byte_faults(Chip &chip, std::ofstream &out) {
     unsigned char leaving[2] = {};
-    bool ok = chip.request(3, divisor_300);
+    bool ok = chip.request(3, divisor_slowest);
     const auto write_begun = Clock::now();
     ok = ok && chip.write(1) && chip.modem_status(leaving) && chip.set_break(true);
-    out << "one-byte-cut within-us=" << us_between(write_begun, Clock::now()) << " byte-us=" << byte_us_300
+    out << "one-byte-cut within-us=" << us_between(write_begun, Clock::now()) << " byte-us=" << byte_us_slowest
         << "\nstatus-while-leaving thre=" << !!(leaving[1] & holding_register_empty)
         << " temt=" << !!(leaving[1] & transmitter_empty) << "\n";
     std::this_thread::sleep_for(milliseconds(80));
