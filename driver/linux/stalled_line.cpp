@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +52,29 @@ Result<> write_all(int fd, const std::uint8_t *bytes, std::size_t size, std::siz
         if (room == 0) return done;
     }
     return done;
+}
+
+// Whether `fd` still names the file `file` describes: a number the process has given to another
+// file since names it no more.
+bool names(int fd, const struct stat &file) {
+    struct stat named{};
+    return fstat(fd, &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+// The kernel's last close of a tty waits on its output in the task that lets the file go. A
+// thread's wait ends when the process does; but a file still open then is let go by the process's
+// exit, whose wait nothing ends, for the tty's whole closing_wait. So `fd` is closed by a thread
+// of its own, and this returns once that thread has taken it out of the process's descriptors.
+void close_in_thread(Descriptor fd) {
+    const int number = fd.get();
+    struct stat file{};
+    const bool known = fstat(number, &file) == 0;
+    try {
+        std::thread([closed_there = std::move(fd)] {}).detach();
+    } catch (const std::system_error &) {
+        return;  // no thread to be had: the close waited here
+    }
+    while (known && names(number, file)) std::this_thread::sleep_for(queue_look_interval);
 }
 
 }  // namespace
@@ -129,11 +153,7 @@ void StalledLine::close(Descriptor fd) {
     if (!account.empty()) trace_stall(account + (stuck ? "; the close goes on in the background" : ""));
     tty::prepare_close(fd.get());
     if (!stuck) return;  // the close, and with it the flock
-    try {
-        std::thread([closed_there = std::move(fd)] {}).detach();
-    } catch (const std::system_error &) {
-        // no thread to be had: the close waits here
-    }
+    close_in_thread(std::move(fd));
 }
 
 }  // namespace ftd2xx_linux

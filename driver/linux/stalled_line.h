@@ -36,7 +36,8 @@ public:
     // Gives the tty up (tty::prepare_close) and closes it. The kernel's close waits until the
     // output has left, up to the tty's closing_wait (30 s by default, which only a privileged
     // process may change): with output that cannot leave, the close goes on in a thread of its
-    // own, whose wait ends at the latest when the process does.
+    // own, whose wait ends at the latest when the process does; this returns once that thread
+    // has the close in hand, so the process's end never closes the tty itself.
     void close(Descriptor fd);
 
 private:

@@ -296,6 +296,11 @@ void judge_stalled(const std::string &run, const std::vector<std::string> &repor
         if (trace.find(said) == std::string::npos) problem(std::string("the trace does not say \"") + said + "\"");
     const std::string key_errors = read_file(run + "/key.err");
     if (!key_errors.empty()) problem("key_when_printed printed: " + key_errors);
+    // The key ends the run soon, not after the 30 s that the tty's close would wait on the output.
+    const double typed = std::atof(read_file(run + "/key-typed").c_str());
+    const double ended = std::atof(read_file(run + "/ended").c_str());
+    if (typed <= 0 || ended - typed > 10)
+        problem("dmxtest ended " + std::to_string(ended - typed) + " s after the key was typed, not within 10 s");
 }
 
 // CTS went off once, under CTS flow control, for `off_ms`: in a recover run for longer than the

@@ -78,8 +78,10 @@ if [ "$mode" = key ]; then
     # A sanitized build's runtime would otherwise refuse to come after it.
     export ASAN_OPTIONS=verify_asan_link_order=0
 fi
+# In a stalled run the moments of the key and of dmxtest's end (key-typed, ended) are kept.
 if [ "$mode" = stalled ]; then
-    /opt/dmxtest/key_when_printed $errors "the output has not moved" $console_port 2>$out/key.err &
+    /opt/dmxtest/key_when_printed $errors "the output has not moved" $console_port 2>$out/key.err &&
+        cat /proc/uptime >$out/key-typed &
 fi
 echo "DMXTEST-STARTING"
 if [ "$mode" = careless ]; then
@@ -97,6 +99,7 @@ else
     setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" <$console_port >$out/output 2>>$errors
 fi
 echo $? >$out/status
+cat /proc/uptime >$out/ended
 # After a key the model lets its buffer empty and ends; after the unplug it has ended already.
 [ "$mode" = unplug ] || kill -TERM $model
 wait $model
