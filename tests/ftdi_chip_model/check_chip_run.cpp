@@ -2,7 +2,9 @@
 // tool printed and its exit status against what the chip decoded and put on its line (the
 // model's report and the receiver's summary); or, for a run of careless_driver, that the model
 // reported each fault that program made, or that CTS held the bytes it wrote.
-//   check_chip_run key|unplug|stalled|recover|pause|careless|held|escapes VALUE RUN_FOLDER FRAMES
+//   check_chip_run key|unplug|stalled|recover|pause|careless|held|escapes VALUE RUN_FOLDER FRAMES [waveform]
+// With "waveform", the model wrote its line as a waveform too, which must tell of the frames the
+// receiver's summary lists.
 // FRAMES is the number of breaks after which the model typed the key or pulled itself out. In a
 // stalled run the chip held CTS off under CTS flow control, and the key came once the driver's
 // trace had said that the output stood still.
@@ -229,6 +231,87 @@ void judge_figures(const std::string &run, const std::vector<std::string> &summa
         problem("the driver held a break or a mark after break shorter than DMX512's least");
 }
 
+// The line's changes in the model's waveform, as (step of 0.1 us, level); and the step it ends on.
+struct Changes {
+    std::vector<std::pair<long long, int>> changes;
+    long long end = 0;
+};
+
+Changes read_waveform(const std::string &path) {
+    Changes read;
+    std::istringstream lines(read_file(path));
+    long long step = 0;
+    bool defined = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "$enddefinitions $end") defined = true;
+        else if (defined && line.size() > 1 && line[0] == '#') step = std::atoll(line.c_str() + 1);
+        else if (defined && (line == "0!" || line == "1!")) read.changes.emplace_back(step, line[0] - '0');
+    }
+    if (!defined) problem(path + " is not a waveform");
+    read.end = step;
+    return read;
+}
+
+// The frames on the waveform's line, as the receiver's summary lists them: a break is the line
+// low for longer than a byte, 11 bits of 40 steps; a byte, a start bit whose 11 bits end before the
+// next break, its bits read in their middles.
+std::vector<std::string> frames_of_waveform(const Changes &line) {
+    constexpr long long bit = 40, byte = 11 * bit;
+    const auto &changes = line.changes;
+    const auto level_at = [&](long long step) {
+        auto after = std::upper_bound(changes.begin(), changes.end(), std::pair{step, 2});
+        return after == changes.begin() ? 1 : std::prev(after)->second;
+    };
+    std::vector<std::size_t> breaks;  // the changes that begin a break
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const long long until = i + 1 < changes.size() ? changes[i + 1].first : line.end;
+        if (changes[i].second == 0 && until - changes[i].first > byte) breaks.push_back(i);
+    }
+    std::vector<std::string> frames;
+    for (std::size_t b = 0; b < breaks.size(); ++b) {
+        const std::size_t begin = breaks[b];
+        const long long low = changes[begin].first, high = begin + 1 < changes.size() ? changes[begin + 1].first : line.end;
+        const long long end = b + 1 < breaks.size() ? changes[breaks[b + 1]].first : line.end;
+        std::vector<unsigned> bytes;
+        long long first = -1;
+        for (std::size_t i = begin + 2; i < changes.size() && changes[i].first + byte <= end;) {
+            const long long start = changes[i].first;
+            if (first < 0) first = start;
+            unsigned value = 0;
+            for (int data = 0; data < 8; ++data) value |= static_cast<unsigned>(level_at(start + bit * (data + 1) + bit / 2)) << data;
+            bytes.push_back(value);
+            while (i < changes.size() && (changes[i].first <= start + 9 * bit || changes[i].second != 0)) ++i;
+        }
+        char text[160];
+        std::snprintf(text, sizeof text, "break=%.1fus mab=%.1fus slots=%zu start=%02x", (high - low) / 10.0,
+                      first < 0 ? -1.0 : (first - high) / 10.0, bytes.empty() ? 0 : bytes.size() - 1, bytes.empty() ? 0 : bytes[0]);
+        std::string frame = text;
+        const bool uniform = bytes.size() > 1 && std::all_of(bytes.begin() + 1, bytes.end(), [&](unsigned v) { return v == bytes[1]; });
+        std::snprintf(text, sizeof text, " values=%02x*%zu", uniform ? bytes[1] : 0, bytes.size() - 1);
+        frames.push_back(frame + (uniform ? text : " values=mixed"));
+    }
+    return frames;
+}
+
+// The model's waveform and its receiver's summary tell of the same line: as many frames, each
+// with the same break and mark after break (to the waveform's step and the summary's tenth of a
+// microsecond, 0.15 us in all) and the same slots.
+void judge_waveform(const std::string &run, const std::vector<std::string> &summary) {
+    const auto waveform = frames_of_waveform(read_waveform(run + "/line.vcd"));
+    const auto listed = lines_named(summary, "frame");
+    if (waveform.size() != listed.size())
+        problem("the waveform has " + std::to_string(waveform.size()) + " breaks, the summary " + std::to_string(listed.size()) + " frames");
+    for (std::size_t i = 0; i < std::min(waveform.size(), listed.size()); ++i) {
+        const auto seen = fields("frame " + waveform[i]);
+        const auto &frame = listed[i];
+        const bool agrees = std::abs(number(seen, "break") - number(frame, "break")) <= 0.15 &&
+                            std::abs(number(seen, "mab") - number(frame, "mab")) <= 0.15 && seen.at("slots") == frame.at("slots") &&
+                            seen.at("start") == frame.at("start") && seen.at("values") == frame.at("values");
+        if (!agrees) problem("frame " + std::to_string(i + 1) + " on the waveform has " + waveform[i] + ", the summary break=" + frame.at("break") +
+                    " mab=" + frame.at("mab") + " slots=" + frame.at("slots") + " values=" + frame.at("values"));
+    }
+}
+
 struct Progress {
     unsigned frames = 0, short_writes = 0;
 };
@@ -418,10 +501,11 @@ void judge_escapes(const std::string &run, const std::vector<std::string> &repor
 }  // namespace
 
 int main(int argc, char *argv[]) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: check_chip_run key|unplug|stalled|recover|pause|careless|held|escapes VALUE RUN_FOLDER FRAMES\n");
+    if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "waveform")) {
+        std::fprintf(stderr, "usage: check_chip_run key|unplug|stalled|recover|pause|careless|held|escapes VALUE RUN_FOLDER FRAMES [waveform]\n");
         return 2;
     }
+    const bool waveform = argc == 6;
     const std::string mode = argv[1];
     const unsigned value = static_cast<unsigned>(std::atoi(argv[2])) & 0xff;
     const std::string run = argv[3];
@@ -482,6 +566,7 @@ int main(int argc, char *argv[]) {
     const unsigned breaks = static_cast<unsigned>(lines_named(summary, "frame").size());
     judge_chip(report, breaks, unplugged);
     if (mode == "key") judge_driver_waits(run, breaks);
+    if (waveform) judge_waveform(run, summary);
     if (unplugged) {
         // The model pulls itself out during the frame of break FRAMES: the tool's next call fails.
         if (breaks != after) problem(std::to_string(breaks) + " breaks reached the chip, not " + std::to_string(after));
@@ -501,5 +586,6 @@ int main(int argc, char *argv[]) {
                 unplugged ? (", then \"" + printed.failure.substr(0, printed.failure.size() - 1) + "\"").c_str() : "",
                 breaks, unplugged ? "whole frames of 513 bytes but the one the unplug cut short" : "a whole frame of 513 bytes",
                 unplugged ? ", never set again" : " and set after the last");
+    if (waveform) std::printf("%s: the waveform shows the same %u breaks, marks after break and slots as the summary.\n", mode.c_str(), breaks);
     return 0;
 }

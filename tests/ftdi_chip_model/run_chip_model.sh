@@ -8,7 +8,7 @@
 # of control transfers through the tty and, with no FTDI driver, of control transfers and frames'
 # bulk writes through usbfs, VALUE unused. What the guest sent back (dmxtest's output and status, the receiver's summary, the
 # model's report and, with CHIP_MODEL_VCD=on, its waveform) is left in RUN_FOLDER, and the
-# checker, when one is given, judges it. With CHIP_MODEL_CTS=low the chip's CTS is held off all
+# checker, when one is given, judges it, the waveform too. With CHIP_MODEL_CTS=low the chip's CTS is held off all
 # run: with RTS/CTS flow control it sends nothing.
 # In a stalled run (with CHIP_MODEL_CTS=low) CTS flow control is set on the tty before dmxtest
 # starts, and the key comes once the driver's trace says that the output stood still. A recover
@@ -53,4 +53,6 @@ timeout 150 "${guest_command[@]}" \
 if grep -q DMXTEST-GUEST-ERROR "$run/console.log"; then fail "$(grep DMXTEST-GUEST-ERROR "$run/console.log")"; fi
 tar -x -f "$run/files.tar" -C "$run" 2>/dev/null || fail "the guest sent back no files (console: $(tail -c 300 "$run/console.log"))"
 echo "run_chip_model: $chip $mode: the guest has ended"
-[ -z "$checker" ] || "$checker" "$mode" "${value/default/255}" "$run" "$frames"
+waveform=
+[ "${CHIP_MODEL_VCD:-off}" != on ] || waveform=waveform
+[ -z "$checker" ] || "$checker" "$mode" "${value/default/255}" "$run" "$frames" $waveform
