@@ -1,14 +1,13 @@
-// Checks, from the host, one run of dmxtest on the FTDI chip model in the QEMU guest: what the
-// tool printed and its exit status against what the chip decoded and put on its line (the
-// model's report and the receiver's summary); or, for a run of careless_driver, that the model
-// reported each fault that program made, or that CTS held the bytes it wrote.
-//   check_chip_run key|unplug|stalled|recover|pause|careless|held|escapes VALUE RUN_FOLDER FRAMES [waveform]
-// With "waveform", the model wrote its line as a waveform too, which must tell of the frames the
+// The checkers of the runs on the FTDI chip model: what the tool printed and its exit status
+// against what the chip decoded and put on its line (the model's report and the receiver's
+// summary); or, for a run of careless_driver, that the model reported each fault that program
+// made, or that CTS held the bytes it wrote. FRAMES is the number of breaks after which the model
+// typed the key or pulled itself out. In a stalled run the chip held CTS off under CTS flow
+// control, and the key came once the driver's trace had said that the output stood still. With
+// "waveform", the model wrote its line as a waveform too, which must tell of the frames the
 // receiver's summary lists.
-// FRAMES is the number of breaks after which the model typed the key or pulled itself out. In a
-// stalled run the chip held CTS off under CTS flow control, and the key came once the driver's
-// trace had said that the output stood still.
 #include "guest_check.h"
+#include "guest_runs.h"
 #include "tests/driver/linux/run_account.h"
 
 #include <algorithm>
@@ -22,19 +21,11 @@
 #include <tuple>
 #include <vector>
 
+namespace guest_check {
 namespace {
-
-using namespace guest_check;
 
 constexpr double dmx512_rate = 250000;
 constexpr double break_floor_us = 92, mark_floor_us = 12;
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // "name key=value key=value": the values by key.
 std::map<std::string, std::string> fields(const std::string &line) {
@@ -498,94 +489,120 @@ void judge_escapes(const std::string &run, const std::vector<std::string> &repor
         if (number(frames[i], "break") < 4000) problem("break " + std::to_string(i + 1) + " lasted " + frames[i].at("break") + ", not 5 ms");
 }
 
-}  // namespace
+// What every run of the model left: the model's report and the receiver's summary, the model
+// silent on standard error and ended with status 0, as the chip the run asked for.
+struct ModelRun {
+    std::vector<std::string> report, summary;
+    std::string product;  // the chip's USB product string, which dmxtest lists
+};
 
-int main(int argc, char *argv[]) {
-    if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "waveform")) {
-        std::fprintf(stderr, "usage: check_chip_run key|unplug|stalled|recover|pause|careless|held|escapes VALUE RUN_FOLDER FRAMES [waveform]\n");
-        return 2;
-    }
-    const bool waveform = argc == 6;
-    const std::string mode = argv[1];
-    const unsigned value = static_cast<unsigned>(std::atoi(argv[2])) & 0xff;
-    const std::string run = argv[3];
-    const unsigned after = static_cast<unsigned>(std::atoi(argv[4]));
-    const bool unplugged = mode == "unplug";
-
-    const auto report = lines_of(read_file(run + "/report.txt"));
-    const auto summary = lines_of(read_file(run + "/summary.txt"));
-    const std::string model_errors = read_file(run + "/model.err");
+ModelRun read_model_run(const Run &run) {
+    ModelRun model;
+    model.report = lines_of(read_file(run.folder + "/report.txt"));
+    model.summary = lines_of(read_file(run.folder + "/summary.txt"));
+    const std::string model_errors = read_file(run.folder + "/model.err");
     if (!model_errors.empty()) problem("the chip model printed: " + model_errors);
-    if (std::atoi(read_file(run + "/model.status").c_str()) != 0) problem("the chip model did not end with status 0");
-    if (mode == "careless") {
-        judge_careless(run, report, summary);
-        if (!none_found()) return 1;
-        std::printf("careless: the chip model reported the cut frames, the bytes cut, the bytes under breaks, by break and "
-                    "in all, the frame one byte short, and the busy transmitter right after a write and while its last byte left.\n");
-        return 0;
-    }
-    if (mode == "escapes") {
-        judge_escapes(run, report, summary);
-        if (!none_found()) return 1;
-        std::printf("escapes: the chip saw each escape function on its lines: two breaks of 5 ms, RTS and DTR each "
-                    "cleared and set.\n");
-        return 0;
-    }
-    if (mode == "held") {
-        judge_held(run, report, summary);
-        if (!none_found()) return 1;
-        std::printf("held: with CTS off and RTS/CTS flow control, the chip took 128 bytes and no more, and sent none.\n");
-        return 0;
-    }
+    if (std::atoi(read_file(run.folder + "/model.status").c_str()) != 0) problem("the chip model did not end with status 0");
+    if (model.report.empty() || model.report.front() != "chip " + run.chip) problem("the model's report is not of the " + run.chip);
+    model.product = run.chip == "FT232H" ? "Single RS232-HS" : "FT232R USB UART";
+    return model;
+}
 
-    const std::string chip = report.empty() ? std::string() : report.front().substr(report.front().find(' ') + 1);
-    const std::string product = chip == "FT232H" ? "Single RS232-HS" : "FT232R USB UART";
-    if (mode == "recover" || mode == "pause") {
-        const bool recover = mode == "recover";
-        judge_cts_off(run, report, summary, product, value, recover, recover ? 1500 : 500);
-        if (!none_found()) return 1;
-        std::printf("%s on the %s model: CTS off for %s under CTS flow control, %s; every frame reached the line whole "
-                    "behind a break, the ones after it too.\n",
-                    mode.c_str(), chip.c_str(), recover ? "1.5 s mid-frame" : "0.5 s at a frame's end",
-                    recover ? "the driver traced the stall once and made no break until the output had left" : "the driver waited and traced nothing");
-        return 0;
-    }
-    if (mode == "stalled") {
-        judge_stalled(run, report, summary, product, value);
-        if (!none_found()) return 1;
-        std::printf("stalled on the %s model: with CTS held off under CTS flow control, dmxtest's writes fell short, "
-                    "a key stopped it with status 0 and RTS set, and the driver's trace said why.\n",
-                    chip.c_str());
-        return 0;
-    }
-    const Printed printed = judge_output(run, product, value, unplugged);
-    if (printed.frames < after) problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " + std::to_string(after));
+int check_careless(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    judge_careless(run.folder, model.report, model.summary);
+    return verdict("careless: the chip model reported the cut frames, the bytes cut, the bytes under breaks, by break and "
+                   "in all, the frame one byte short, and the busy transmitter right after a write and while its last byte left.\n");
+}
 
-    const unsigned complete = judge_frames(summary, value, unplugged);
-    if (mode == "key") judge_figures(run, summary);
-    const unsigned breaks = static_cast<unsigned>(lines_named(summary, "frame").size());
-    judge_chip(report, breaks, unplugged);
-    if (mode == "key") judge_driver_waits(run, breaks);
-    if (waveform) judge_waveform(run, summary);
-    if (unplugged) {
-        // The model pulls itself out during the frame of break FRAMES: the tool's next call fails.
-        if (breaks != after) problem(std::to_string(breaks) + " breaks reached the chip, not " + std::to_string(after));
-        if (printed.frames != breaks && printed.frames != breaks + 1)
-            problem(std::to_string(printed.frames) + " frames begun by the tool for " + std::to_string(breaks) + " breaks at the chip");
-        if (complete + 1 < breaks) problem("only " + std::to_string(complete) + " whole frames of " + std::to_string(breaks));
-    } else if (breaks != printed.frames || complete != printed.frames) {
-        problem(std::to_string(printed.frames) + " frames reported, " + std::to_string(breaks) + " breaks and " +
-                std::to_string(complete) + " whole frames at the chip");
-    }
+int check_escapes(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    judge_escapes(run.folder, model.report, model.summary);
+    return verdict("escapes: the chip saw each escape function on its lines: two breaks of 5 ms, RTS and DTR each "
+                   "cleared and set.\n");
+}
 
-    if (!none_found()) return 1;
+int check_held(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    judge_held(run.folder, model.report, model.summary);
+    return verdict("held: with CTS off and RTS/CTS flow control, the chip took 128 bytes and no more, and sent none.\n");
+}
+
+// CTS off once under CTS flow control: for 1.5 s mid-frame in a recover run, 0.5 s at a frame's end in a pause run.
+int check_cts_off(const Run &run) {
+    const bool recover = run.mode == "recover";
+    const ModelRun model = read_model_run(run);
+    judge_cts_off(run.folder, model.report, model.summary, model.product, run.value, recover, recover ? 1500 : 500);
+    return verdict(run.mode + " on the " + run.chip + " model: " +
+                   (recover ? "CTS off for 1.5 s mid-frame under CTS flow control, the driver traced the stall once and "
+                              "made no break until the output had left"
+                            : "CTS off for 0.5 s at a frame's end under CTS flow control, the driver waited and traced nothing") +
+                   "; every frame reached the line whole behind a break, the ones after it too.\n");
+}
+
+int check_stalled(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    judge_stalled(run.folder, model.report, model.summary, model.product, run.value);
+    return verdict("stalled on the " + run.chip + " model: with CTS held off under CTS flow control, dmxtest's writes fell short, "
+                   "a key stopped it with status 0 and RTS set, and the driver's trace said why.\n");
+}
+
+void print_frames_run(const Run &run, const Printed &printed, unsigned breaks, bool unplugged) {
     std::printf("%s on the %s model: dmxtest printed %u progress messages%s; the chip decoded 250000 baud, 8N2, no flow "
                 "control, and its line carried %u breaks of at least 92 us, each followed by a mark of at least 12 us "
                 "and %s; RTS cleared before the first frame%s.\n",
-                mode.c_str(), chip.c_str(), printed.frames,
+                run.mode.c_str(), run.chip.c_str(), printed.frames,
                 unplugged ? (", then \"" + printed.failure.substr(0, printed.failure.size() - 1) + "\"").c_str() : "",
                 breaks, unplugged ? "whole frames of 513 bytes but the one the unplug cut short" : "a whole frame of 513 bytes",
                 unplugged ? ", never set again" : " and set after the last");
-    if (waveform) std::printf("%s: the waveform shows the same %u breaks, marks after break and slots as the summary.\n", mode.c_str(), breaks);
+}
+
+// The model typed the key after FRAMES breaks: every frame the tool began reached the line whole,
+// the driver's traced figures agree with the chip's and its own waits were long enough; with
+// "waveform", the model's waveform tells of the same frames.
+int check_key(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    const Printed printed = judge_output(run.folder, model.product, run.value, false);
+    if (printed.frames < run.frames) problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " + std::to_string(run.frames));
+    const unsigned complete = judge_frames(model.summary, run.value, false);
+    judge_figures(run.folder, model.summary);
+    const unsigned breaks = static_cast<unsigned>(lines_named(model.summary, "frame").size());
+    judge_chip(model.report, breaks, false);
+    judge_driver_waits(run.folder, breaks);
+    if (run.with("waveform")) judge_waveform(run.folder, model.summary);
+    if (breaks != printed.frames || complete != printed.frames)
+        problem(std::to_string(printed.frames) + " frames reported, " + std::to_string(breaks) + " breaks and " +
+                std::to_string(complete) + " whole frames at the chip");
+    if (!none_found()) return 1;
+    print_frames_run(run, printed, breaks, false);
+    if (run.with("waveform")) std::printf("key: the waveform shows the same %u breaks, marks after break and slots as the summary.\n", breaks);
     return 0;
 }
+
+// The model pulled itself out during the frame of break FRAMES: the tool's next call failed.
+int check_unplug(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    const Printed printed = judge_output(run.folder, model.product, run.value, true);
+    if (printed.frames < run.frames) problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " + std::to_string(run.frames));
+    const unsigned complete = judge_frames(model.summary, run.value, true);
+    const unsigned breaks = static_cast<unsigned>(lines_named(model.summary, "frame").size());
+    judge_chip(model.report, breaks, true);
+    if (breaks != run.frames) problem(std::to_string(breaks) + " breaks reached the chip, not " + std::to_string(run.frames));
+    if (printed.frames != breaks && printed.frames != breaks + 1)
+        problem(std::to_string(printed.frames) + " frames begun by the tool for " + std::to_string(breaks) + " breaks at the chip");
+    if (complete + 1 < breaks) problem("only " + std::to_string(complete) + " whole frames of " + std::to_string(breaks));
+    if (!none_found()) return 1;
+    print_frames_run(run, printed, breaks, true);
+    return 0;
+}
+
+}  // namespace
+
+const std::vector<Mode> &chip_model_modes() {
+    static const std::vector<Mode> modes = {{"key", check_key},         {"unplug", check_unplug},   {"stalled", check_stalled},
+                                            {"recover", check_cts_off}, {"pause", check_cts_off},     {"careless", check_careless},
+                                            {"held", check_held},       {"escapes", check_escapes}};
+    return modes;
+}
+
+}  // namespace guest_check
