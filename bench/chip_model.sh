@@ -55,13 +55,13 @@ library=$programs/libftd2xx.so model=$programs/ftdi_chip_model
 
 guest=$build/qemu/$arch-$version
 bash "$root/tests/qemu/prepare_guest.sh" "$guest" "$arch" "$version" "$programs/dmxtest" "$library" "$root/tests/qemu/guest_init.sh" \
-    "$model" "$root/tests/ftdi_chip_model/chip_model_guest_init.sh" "$programs/careless_driver" "$programs/control_timing" > /dev/null
+    "$model" "$programs/careless_driver" "$programs/control_timing" > /dev/null
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 run=$work/run
-bash "$root/tests/ftdi_chip_model/run_chip_model.sh" "$guest" "$run" "$chip" key "$frames" 128 > /dev/null
+bash "$root/tests/qemu/run_guest.sh" "$guest" "$run" "$chip" key "$frames" 128 > /dev/null
 grep -q "^0$" "$run/status" || { echo "dmxtest failed: $(tail -c 200 "$run/output")" >&2; exit 1; }
 controls=$work/controls
-bash "$root/tests/ftdi_chip_model/run_chip_model.sh" "$guest" "$controls" "$chip" controls 200 default > /dev/null
+bash "$root/tests/qemu/run_guest.sh" "$guest" "$controls" "$chip" controls 200 default > /dev/null
 
 kernel=$(cat "$guest/kernel/package")
 hz=$(sed -n 's/^CONFIG_HZ=//p' "$guest/kernel/config")

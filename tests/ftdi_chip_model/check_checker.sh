@@ -1,7 +1,7 @@
 #!/bin/bash
-# check_chip_run judged on small runs of two frames made here: the whole run passes, and a run with
+# check_guest_run judged, as for the chip model, on small runs of two frames made here: the whole run passes, and a run with
 # one fault of a byte or of a few microseconds fails, naming it.
-#   check_checker.sh CHECK_CHIP_RUN WORK_FOLDER
+#   check_checker.sh CHECK_GUEST_RUN WORK_FOLDER
 set -euo pipefail
 
 checker=$1 work=$2
@@ -42,7 +42,7 @@ while IFS='|' read -r name file change said; do
     whole_run "$run"
     [ -z "$change" ] || sed -i "$change" "$run/$file"
     status=0
-    printed=$("$checker" key 128 "$run" 2 2>&1) || status=$?
+    printed=$("$checker" FT232R key 128 "$run" 2 2>&1) || status=$?
     if [ -z "$said" ] && [ "$status" -ne 0 ]; then
         echo "check_checker: $name: the checker failed: $printed" >&2
         failures=$((failures + 1))

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace guest_check {
 namespace {
@@ -20,10 +21,23 @@ bool none_found() {
     return found.empty();
 }
 
+int verdict(const std::string &shown) {
+    if (!none_found()) return 1;
+    std::fputs(shown.c_str(), stdout);
+    return 0;
+}
+
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) problem("cannot read " + path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 std::string visible(const std::string &text) {

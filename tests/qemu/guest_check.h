@@ -14,9 +14,14 @@ void problem(const std::string &text);
 const std::vector<std::string> &problems();
 // Prints each problem as a FAIL line; true when there was none.
 bool none_found();
+// A checker's end: 1 after the problems' FAIL lines, or 0 after what the run showed, when none.
+int verdict(const std::string &shown);
 
 // The file's bytes; a file that cannot be read is a problem.
 std::string read_file(const std::string &path);
+
+// The text's lines, without their line ends.
+std::vector<std::string> lines_of(const std::string &text);
 
 // Line ends and carriage returns spelt out, for a message.
 std::string visible(const std::string &text);

@@ -98,7 +98,6 @@ cp "$library" "$root/opt/dmxtest/libftd2xx.so"
 cp "$kernel"/modules/* "$root/lib/modules/"
 printf '%s\n' "${machine_modules[@]}" >"$root/lib/modules/machine"
 cp "$guest_init" "$root/init"
-cp "$here/guest_setup.sh" "$root/guest_setup.sh"
 chmod 755 "$root/init"
 for file in "${extra_files[@]}"; do cp "$file" "$root/opt/dmxtest/"; done
 

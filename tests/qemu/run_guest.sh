@@ -1,16 +1,22 @@
 #!/bin/bash
-# Boots the guest that prepare_guest.sh made, with QEMU's emulated FTDI chip on its USB bus, lets
-# dmxtest send frames, and then stops it from the host: with a key sent to the guest's console
-# (key), or by pulling the chip out through the QEMU monitor (unplug). What the chip was told and
-# sent, and what the guest printed, are left in the run's folder, and the checker judges them.
-# With unbound, the chip's interface is unbound from ftdi_sio before dmxtest runs, which then
-# finds no interface and ends by itself. With "traced", the driver library's trace is on
-# (DMXTEST_LINUX_TRACE=1) and is checked too.
-#   run_guest.sh GUEST_FOLDER key|unplug|unbound VALUE|default CHECKER [traced]
+# Boots the guest that prepare_guest.sh made, with a chip on its USB bus, for one run of a mode of
+# tests/qemu/modes, and has the checker, when one is given, judge what the run left in RUN_FOLDER.
+# With usb-serial, QEMU's emulated FTDI chip: dmxtest sends frames until a key is sent to the
+# guest's console (key) or the chip is pulled out through the QEMU monitor (unplug), after FRAMES
+# frames on the chip's line; or finds no interface, the chip's interface unbound from ftdi_sio
+# (unbound). What the chip was told and sent, and what the guest printed, are left in RUN_FOLDER.
+# With FT232R or FT232H, the FTDI chip model on the guest's own dummy_hcd, which acts once FRAMES
+# breaks have begun (guest_init.sh tells what each mode runs); the guest sends back what it and the
+# model wrote over its second serial port. The options: traced, the driver library's trace on
+# (usb-serial); cts-low, the chip's CTS held off all run, and waveform, the model's line written as
+# a waveform too (the chip model). CHIP_MODEL_CPUS gives the chip model's guest another number of
+# processors than 1, for the benchmarks.
+#   run_guest.sh GUEST_FOLDER RUN_FOLDER usb-serial|FT232R|FT232H MODE FRAMES VALUE|default [CHECKER [OPTION...]]
 set -euo pipefail
 
-guest=$1 mode=$2 value=$3 checker=$4 traced=${5:-}
-frames_before_stop=20
+guest=$1 run=$2 chip=$3 mode=$4 frames=$5 value=$6 checker=${7:-}
+options=("${@:8}")
+here=$(dirname "${BASH_SOURCE[0]}")
 frame_size=513
 
 fail() {
@@ -18,69 +24,85 @@ fail() {
     exit 1
 }
 
-case "$mode" in key | unplug | unbound) ;; *) fail "mode is key, unplug or unbound, not $mode" ;; esac
-case "$traced" in "" | traced) ;; *) fail "the last argument is traced or nothing, not $traced" ;; esac
-unbind=
-[ "$mode" != unbound ] || unbind=1
-# shellcheck source=guest_machine.sh
-. "$(dirname "${BASH_SOURCE[0]}")/guest_machine.sh"
-guest_boot "$guest" 1 "dmxtest.value=${value#default} dmxtest.trace=${traced:+1} dmxtest.unbind=$unbind" || exit 1
+case "$chip" in usb-serial | FT232R | FT232H) ;; *) fail "the chip is usb-serial, FT232R or FT232H, not $chip" ;; esac
+# The modes of the chip's rig, and the options, as tests/qemu/modes has them.
+rig_modes() {
+    awk -F' *[|] *' -v emulated="$([ "$chip" = usb-serial ] && echo 1)" \
+        '!/^#/ && NF > 6 && ($2 == "usb-serial") == (emulated == 1) { print $3; print $7 }' "$here/modes" | tr ' ' '\n'
+}
+rig_modes | grep -qx -- "$mode" || fail "$chip has no mode $mode in tests/qemu/modes"
+for option in "${options[@]}"; do rig_modes | grep -qx -- "$option" || fail "$chip has no option $option in tests/qemu/modes"; done
+with() { [[ " ${options[*]} " == *" $1 "* ]]; }
 
-run=$guest/run-$mode${traced:+-$traced}
+settings="dmxtest.chip=$chip dmxtest.mode=$mode dmxtest.frames=$frames dmxtest.value=${value#default}"
+if with traced; then settings+=" dmxtest.trace=1"; fi
+if with cts-low; then settings+=" dmxtest.cts=low"; fi
+if with waveform; then settings+=" dmxtest.vcd=on"; fi
+# shellcheck source=guest_machine.sh
+. "$here/guest_machine.sh"
+# Software emulation, as on any machine without KVM. One processor: the chip model's threads run
+# in real time above everything of the host's, and with one processor their priorities also order
+# them (a packet is taken before the request that followed it); two measured slower.
+guest_boot "$guest" "${CHIP_MODEL_CPUS:-1}" "$settings" || exit 1
 rm -rf "$run"
 mkdir -p "$run"
-mkfifo "$run/console.in" "$run/console.out" "$run/monitor.in" "$run/monitor.out"
 
-timeout 150 "${guest_command[@]}" \
-    -chardev "pipe,id=console,path=$run/console" -serial chardev:console \
-    -chardev "pipe,id=monitor,path=$run/monitor" -mon chardev=monitor,mode=readline \
-    -device qemu-xhci,id=xhci \
-    -chardev "file,id=line,path=$run/line.bin" \
-    -device "usb-serial,id=dmx,bus=xhci.0,chardev=line,pcap=$run/usb.pcap" \
-    -trace 'usb_serial_*' -D "$run/trace.log" \
-    >"$run/qemu.log" 2>&1 &
-qemu=$!
-cat "$run/console.out" >"$run/console.log" &
-console_reader=$!
-cat "$run/monitor.out" >"$run/monitor.log" &
-monitor_reader=$!
-exec 3<>"$run/console.in" 4<>"$run/monitor.in"
+# The emulated chip's run: the console and the monitor are pipes, through which the host sends the
+# key or pulls the chip out once it has sent FRAMES frames, boot included.
+emulated_chip_run() {
+    mkfifo "$run/console.in" "$run/console.out" "$run/monitor.in" "$run/monitor.out"
+    timeout 150 "${guest_command[@]}" \
+        -chardev "pipe,id=console,path=$run/console" -serial chardev:console \
+        -chardev "pipe,id=monitor,path=$run/monitor" -mon chardev=monitor,mode=readline \
+        -device qemu-xhci,id=xhci \
+        -chardev "file,id=line,path=$run/line.bin" \
+        -device "usb-serial,id=dmx,bus=xhci.0,chardev=line,pcap=$run/usb.pcap" \
+        -trace 'usb_serial_*' -D "$run/trace.log" \
+        >"$run/qemu.log" 2>&1 &
+    qemu=$!
+    cat "$run/console.out" >"$run/console.log" &
+    console_reader=$!
+    cat "$run/monitor.out" >"$run/monitor.log" &
+    monitor_reader=$!
+    exec 3<>"$run/console.in" 4<>"$run/monitor.in"
+    trap 'kill "$qemu" "$console_reader" "$monitor_reader" 2>/dev/null || true' EXIT
 
-cleanup() {
-    kill "$qemu" 2>/dev/null || true
-    kill "$console_reader" "$monitor_reader" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-line_bytes() { stat -c %s "$run/line.bin" 2>/dev/null || echo 0; }
-
-# Wait until the chip has sent some frames, boot included; then stop the tool. Unbound, it stops
-# by itself.
-[ "$mode" != unbound ] || frames_before_stop=0
-deadline=$((SECONDS + 120))
-while [ "$(line_bytes)" -lt $((frames_before_stop * frame_size)) ]; do
-    kill -0 "$qemu" 2>/dev/null || break
-    [ "$SECONDS" -lt "$deadline" ] || fail "fewer than $frames_before_stop frames after 120 s"
-    sleep 0.1
-done
-sent=$(($(line_bytes) / frame_size))
-if [ "$mode" != unbound ] && kill -0 "$qemu" 2>/dev/null; then
-    if [ "$mode" = key ]; then
-        printf q >&3
-        echo "run_guest: key sent after $sent frames"
-    else
-        printf 'device_del dmx\n' >&4
-        echo "run_guest: chip removed after $sent frames"
+    line_bytes() { stat -c %s "$run/line.bin" 2>/dev/null || echo 0; }
+    local deadline=$((SECONDS + 120)) sent status=0
+    while [ "$(line_bytes)" -lt $((frames * frame_size)) ]; do
+        kill -0 "$qemu" 2>/dev/null || break
+        [ "$SECONDS" -lt "$deadline" ] || fail "fewer than $frames frames after 120 s"
+        sleep 0.1
+    done
+    sent=$(($(line_bytes) / frame_size))
+    if kill -0 "$qemu" 2>/dev/null; then
+        case $mode in
+        key) printf q >&3 && echo "run_guest: key sent after $sent frames" ;;
+        unplug) printf 'device_del dmx\n' >&4 && echo "run_guest: chip removed after $sent frames" ;;
+        esac
     fi
-fi
+    wait "$qemu" || status=$?
+    qemu=
+    [ "$status" -ne 124 ] || fail "the guest did not end within 150 s (console: $(tail -c 300 "$run/console.log"))"
+    [ "$status" -eq 0 ] || fail "qemu ended with status $status: $(cat "$run/qemu.log")"
+    exec 3>&- 4>&-
+    wait "$console_reader" "$monitor_reader" || true
+}
 
-status=0
-wait "$qemu" || status=$?
-qemu=
-[ "$status" -ne 124 ] || fail "the guest did not end within 150 s (console: $(tail -c 300 "$run/console.log"))"
-[ "$status" -eq 0 ] || fail "qemu ended with status $status: $(cat "$run/qemu.log")"
-exec 3>&- 4>&-
-wait "$console_reader" "$monitor_reader" || true
-echo "run_guest: the guest has ended"
-[ "$value" != default ] || value=255
-"$checker" "$mode" "$value" "$run" "$frames_before_stop" $traced
+# The chip model's run: the console is a file, and the files come back as a tar stream on the
+# second serial port.
+chip_model_run() {
+    local status=0
+    second_port_options "$run/files.tar"
+    timeout 150 "${guest_command[@]}" \
+        -serial "file:$run/console.log" "${second_port_options[@]}" \
+        >"$run/qemu.log" 2>&1 || status=$?
+    [ "$status" -ne 124 ] || fail "the guest did not end within 150 s (console: $(tail -c 300 "$run/console.log"))"
+    [ "$status" -eq 0 ] || fail "qemu ended with status $status: $(cat "$run/qemu.log")"
+    if grep -q DMXTEST-GUEST-ERROR "$run/console.log"; then fail "$(grep DMXTEST-GUEST-ERROR "$run/console.log")"; fi
+    tar -x -f "$run/files.tar" -C "$run" 2>/dev/null || fail "the guest sent back no files (console: $(tail -c 300 "$run/console.log"))"
+}
+
+if [ "$chip" = usb-serial ]; then emulated_chip_run; else chip_model_run; fi
+echo "run_guest: $chip $mode: the guest has ended"
+[ -z "$checker" ] || "$checker" "$chip" "$mode" "${value/default/255}" "$run" "$frames" "${options[@]}"

@@ -1,12 +1,13 @@
-// Checks, from the host, one run of dmxtest on the FTDI chip model in the QEMU guest: what the
-// tool printed and its exit status against what the chip decoded and put on its line (the
-// model's report and the receiver's summary); or, for a run of careless_driver, that the model
-// reported each fault that program made, or that CTS held the bytes it wrote.
-//   check_chip_run key|unplug|stalled|recover|pause|careless|held|escapes VALUE RUN_FOLDER FRAMES
-// FRAMES is the number of breaks after which the model typed the key or pulled itself out. In a
-// stalled run the chip held CTS off under CTS flow control, and the key came once the driver's
-// trace had said that the output stood still.
+// The checkers of the runs on the FTDI chip model: what the tool printed and its exit status
+// against what the chip decoded and put on its line (the model's report and the receiver's
+// summary); or, for a run of careless_driver, that the model reported each fault that program
+// made, or that CTS held the bytes it wrote. FRAMES is the number of breaks after which the model
+// typed the key or pulled itself out. In a stalled run the chip held CTS off under CTS flow
+// control, and the key came once the driver's trace had said that the output stood still. With
+// "waveform", the model wrote its line as a waveform too, which must tell of the frames the
+// receiver's summary lists.
 #include "guest_check.h"
+#include "guest_runs.h"
 #include "tests/driver/linux/run_account.h"
 
 #include <algorithm>
@@ -20,19 +21,11 @@
 #include <tuple>
 #include <vector>
 
+namespace guest_check {
 namespace {
-
-using namespace guest_check;
 
 constexpr double dmx512_rate = 250000;
 constexpr double break_floor_us = 92, mark_floor_us = 12;
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // "name key=value key=value": the values by key.
 std::map<std::string, std::string> fields(const std::string &line) {
@@ -229,6 +222,87 @@ void judge_figures(const std::string &run, const std::vector<std::string> &summa
         problem("the driver held a break or a mark after break shorter than DMX512's least");
 }
 
+// The line's changes in the model's waveform, as (step of 0.1 us, level); and the step it ends on.
+struct Changes {
+    std::vector<std::pair<long long, int>> changes;
+    long long end = 0;
+};
+
+Changes read_waveform(const std::string &path) {
+    Changes read;
+    std::istringstream lines(read_file(path));
+    long long step = 0;
+    bool defined = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "$enddefinitions $end") defined = true;
+        else if (defined && line.size() > 1 && line[0] == '#') step = std::atoll(line.c_str() + 1);
+        else if (defined && (line == "0!" || line == "1!")) read.changes.emplace_back(step, line[0] - '0');
+    }
+    if (!defined) problem(path + " is not a waveform");
+    read.end = step;
+    return read;
+}
+
+// The frames on the waveform's line, as the receiver's summary lists them: a break is the line
+// low for longer than a byte, 11 bits of 40 steps; a byte, a start bit whose 11 bits end before the
+// next break, its bits read in their middles.
+std::vector<std::string> frames_of_waveform(const Changes &line) {
+    constexpr long long bit = 40, byte = 11 * bit;
+    const auto &changes = line.changes;
+    const auto level_at = [&](long long step) {
+        auto after = std::upper_bound(changes.begin(), changes.end(), std::pair{step, 2});
+        return after == changes.begin() ? 1 : std::prev(after)->second;
+    };
+    std::vector<std::size_t> breaks;  // the changes that begin a break
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const long long until = i + 1 < changes.size() ? changes[i + 1].first : line.end;
+        if (changes[i].second == 0 && until - changes[i].first > byte) breaks.push_back(i);
+    }
+    std::vector<std::string> frames;
+    for (std::size_t b = 0; b < breaks.size(); ++b) {
+        const std::size_t begin = breaks[b];
+        const long long low = changes[begin].first, high = begin + 1 < changes.size() ? changes[begin + 1].first : line.end;
+        const long long end = b + 1 < breaks.size() ? changes[breaks[b + 1]].first : line.end;
+        std::vector<unsigned> bytes;
+        long long first = -1;
+        for (std::size_t i = begin + 2; i < changes.size() && changes[i].first + byte <= end;) {
+            const long long start = changes[i].first;
+            if (first < 0) first = start;
+            unsigned value = 0;
+            for (int data = 0; data < 8; ++data) value |= static_cast<unsigned>(level_at(start + bit * (data + 1) + bit / 2)) << data;
+            bytes.push_back(value);
+            while (i < changes.size() && (changes[i].first <= start + 9 * bit || changes[i].second != 0)) ++i;
+        }
+        char text[160];
+        std::snprintf(text, sizeof text, "break=%.1fus mab=%.1fus slots=%zu start=%02x", (high - low) / 10.0,
+                      first < 0 ? -1.0 : (first - high) / 10.0, bytes.empty() ? 0 : bytes.size() - 1, bytes.empty() ? 0 : bytes[0]);
+        std::string frame = text;
+        const bool uniform = bytes.size() > 1 && std::all_of(bytes.begin() + 1, bytes.end(), [&](unsigned v) { return v == bytes[1]; });
+        std::snprintf(text, sizeof text, " values=%02x*%zu", uniform ? bytes[1] : 0, bytes.size() - 1);
+        frames.push_back(frame + (uniform ? text : " values=mixed"));
+    }
+    return frames;
+}
+
+// The model's waveform and its receiver's summary tell of the same line: as many frames, each
+// with the same break and mark after break (to the waveform's step and the summary's tenth of a
+// microsecond, 0.15 us in all) and the same slots.
+void judge_waveform(const std::string &run, const std::vector<std::string> &summary) {
+    const auto waveform = frames_of_waveform(read_waveform(run + "/line.vcd"));
+    const auto listed = lines_named(summary, "frame");
+    if (waveform.size() != listed.size())
+        problem("the waveform has " + std::to_string(waveform.size()) + " breaks, the summary " + std::to_string(listed.size()) + " frames");
+    for (std::size_t i = 0; i < std::min(waveform.size(), listed.size()); ++i) {
+        const auto seen = fields("frame " + waveform[i]);
+        const auto &frame = listed[i];
+        const bool agrees = std::abs(number(seen, "break") - number(frame, "break")) <= 0.15 &&
+                            std::abs(number(seen, "mab") - number(frame, "mab")) <= 0.15 && seen.at("slots") == frame.at("slots") &&
+                            seen.at("start") == frame.at("start") && seen.at("values") == frame.at("values");
+        if (!agrees) problem("frame " + std::to_string(i + 1) + " on the waveform has " + waveform[i] + ", the summary break=" + frame.at("break") +
+                    " mab=" + frame.at("mab") + " slots=" + frame.at("slots") + " values=" + frame.at("values"));
+    }
+}
+
 struct Progress {
     unsigned frames = 0, short_writes = 0;
 };
@@ -420,91 +494,120 @@ void judge_escapes(const std::string &run, const std::vector<std::string> &repor
         if (number(frames[i], "break") < 4000) problem("break " + std::to_string(i + 1) + " lasted " + frames[i].at("break") + ", not 5 ms");
 }
 
-}  // namespace
+// What every run of the model left: the model's report and the receiver's summary, the model
+// silent on standard error and ended with status 0, as the chip the run asked for.
+struct ModelRun {
+    std::vector<std::string> report, summary;
+    std::string product;  // the chip's USB product string, which dmxtest lists
+};
 
-int main(int argc, char *argv[]) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: check_chip_run key|unplug|stalled|recover|pause|careless|held|escapes VALUE RUN_FOLDER FRAMES\n");
-        return 2;
-    }
-    const std::string mode = argv[1];
-    const unsigned value = static_cast<unsigned>(std::atoi(argv[2])) & 0xff;
-    const std::string run = argv[3];
-    const unsigned after = static_cast<unsigned>(std::atoi(argv[4]));
-    const bool unplugged = mode == "unplug";
-
-    const auto report = lines_of(read_file(run + "/report.txt"));
-    const auto summary = lines_of(read_file(run + "/summary.txt"));
-    const std::string model_errors = read_file(run + "/model.err");
+ModelRun read_model_run(const Run &run) {
+    ModelRun model;
+    model.report = lines_of(read_file(run.folder + "/report.txt"));
+    model.summary = lines_of(read_file(run.folder + "/summary.txt"));
+    const std::string model_errors = read_file(run.folder + "/model.err");
     if (!model_errors.empty()) problem("the chip model printed: " + model_errors);
-    if (std::atoi(read_file(run + "/model.status").c_str()) != 0) problem("the chip model did not end with status 0");
-    if (mode == "careless") {
-        judge_careless(run, report, summary);
-        if (!none_found()) return 1;
-        std::printf("careless: the chip model reported the cut frames, the bytes cut, the bytes under breaks, by break and "
-                    "in all, the frame one byte short, and the busy transmitter right after a write and while its last byte left.\n");
-        return 0;
-    }
-    if (mode == "escapes") {
-        judge_escapes(run, report, summary);
-        if (!none_found()) return 1;
-        std::printf("escapes: the chip saw each escape function on its lines: two breaks of 5 ms, RTS and DTR each "
-                    "cleared and set.\n");
-        return 0;
-    }
-    if (mode == "held") {
-        judge_held(run, report, summary);
-        if (!none_found()) return 1;
-        std::printf("held: with CTS off and RTS/CTS flow control, the chip took 128 bytes and no more, and sent none.\n");
-        return 0;
-    }
+    if (std::atoi(read_file(run.folder + "/model.status").c_str()) != 0) problem("the chip model did not end with status 0");
+    if (model.report.empty() || model.report.front() != "chip " + run.chip) problem("the model's report is not of the " + run.chip);
+    model.product = run.chip == "FT232H" ? "Single RS232-HS" : "FT232R USB UART";
+    return model;
+}
 
-    const std::string chip = report.empty() ? std::string() : report.front().substr(report.front().find(' ') + 1);
-    const std::string product = chip == "FT232H" ? "Single RS232-HS" : "FT232R USB UART";
-    if (mode == "recover" || mode == "pause") {
-        const bool recover = mode == "recover";
-        judge_cts_off(run, report, summary, product, value, recover, recover ? 1500 : 500);
-        if (!none_found()) return 1;
-        std::printf("%s on the %s model: CTS off for %s under CTS flow control, %s; every frame reached the line whole "
-                    "behind a break, the ones after it too.\n",
-                    mode.c_str(), chip.c_str(), recover ? "1.5 s mid-frame" : "0.5 s at a frame's end",
-                    recover ? "the driver traced the stall once and made no break until the output had left" : "the driver waited and traced nothing");
-        return 0;
-    }
-    if (mode == "stalled") {
-        judge_stalled(run, report, summary, product, value);
-        if (!none_found()) return 1;
-        std::printf("stalled on the %s model: with CTS held off under CTS flow control, dmxtest's writes fell short, "
-                    "a key stopped it with status 0 and RTS set, and the driver's trace said why.\n",
-                    chip.c_str());
-        return 0;
-    }
-    const Printed printed = judge_output(run, product, value, unplugged);
-    if (printed.frames < after) problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " + std::to_string(after));
+int check_careless(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    judge_careless(run.folder, model.report, model.summary);
+    return verdict("careless: the chip model reported the cut frames, the bytes cut, the bytes under breaks, by break and "
+                   "in all, the frame one byte short, and the busy transmitter right after a write and while its last byte left.\n");
+}
 
-    const unsigned complete = judge_frames(summary, value, unplugged);
-    if (mode == "key") judge_figures(run, summary);
-    const unsigned breaks = static_cast<unsigned>(lines_named(summary, "frame").size());
-    judge_chip(report, breaks, unplugged);
-    if (mode == "key") judge_driver_waits(run, breaks);
-    if (unplugged) {
-        // The model pulls itself out during the frame of break FRAMES: the tool's next call fails.
-        if (breaks != after) problem(std::to_string(breaks) + " breaks reached the chip, not " + std::to_string(after));
-        if (printed.frames != breaks && printed.frames != breaks + 1)
-            problem(std::to_string(printed.frames) + " frames begun by the tool for " + std::to_string(breaks) + " breaks at the chip");
-        if (complete + 1 < breaks) problem("only " + std::to_string(complete) + " whole frames of " + std::to_string(breaks));
-    } else if (breaks != printed.frames || complete != printed.frames) {
-        problem(std::to_string(printed.frames) + " frames reported, " + std::to_string(breaks) + " breaks and " +
-                std::to_string(complete) + " whole frames at the chip");
-    }
+int check_escapes(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    judge_escapes(run.folder, model.report, model.summary);
+    return verdict("escapes: the chip saw each escape function on its lines: two breaks of 5 ms, RTS and DTR each "
+                   "cleared and set.\n");
+}
 
-    if (!none_found()) return 1;
+int check_held(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    judge_held(run.folder, model.report, model.summary);
+    return verdict("held: with CTS off and RTS/CTS flow control, the chip took 128 bytes and no more, and sent none.\n");
+}
+
+// CTS off once under CTS flow control: for 1.5 s mid-frame in a recover run, 0.5 s at a frame's end in a pause run.
+int check_cts_off(const Run &run) {
+    const bool recover = run.mode == "recover";
+    const ModelRun model = read_model_run(run);
+    judge_cts_off(run.folder, model.report, model.summary, model.product, run.value, recover, recover ? 1500 : 500);
+    return verdict(run.mode + " on the " + run.chip + " model: " +
+                   (recover ? "CTS off for 1.5 s mid-frame under CTS flow control, the driver traced the stall once and "
+                              "made no break until the output had left"
+                            : "CTS off for 0.5 s at a frame's end under CTS flow control, the driver waited and traced nothing") +
+                   "; every frame reached the line whole behind a break, the ones after it too.\n");
+}
+
+int check_stalled(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    judge_stalled(run.folder, model.report, model.summary, model.product, run.value);
+    return verdict("stalled on the " + run.chip + " model: with CTS held off under CTS flow control, dmxtest's writes fell short, "
+                   "a key stopped it with status 0 and RTS set, and the driver's trace said why.\n");
+}
+
+void print_frames_run(const Run &run, const Printed &printed, unsigned breaks, bool unplugged) {
     std::printf("%s on the %s model: dmxtest printed %u progress messages%s; the chip decoded 250000 baud, 8N2, no flow "
                 "control, and its line carried %u breaks of at least 92 us, each followed by a mark of at least 12 us "
                 "and %s; RTS cleared before the first frame%s.\n",
-                mode.c_str(), chip.c_str(), printed.frames,
+                run.mode.c_str(), run.chip.c_str(), printed.frames,
                 unplugged ? (", then \"" + printed.failure.substr(0, printed.failure.size() - 1) + "\"").c_str() : "",
                 breaks, unplugged ? "whole frames of 513 bytes but the one the unplug cut short" : "a whole frame of 513 bytes",
                 unplugged ? ", never set again" : " and set after the last");
+}
+
+// The model typed the key after FRAMES breaks: every frame the tool began reached the line whole,
+// the driver's traced figures agree with the chip's and its own waits were long enough; with
+// "waveform", the model's waveform tells of the same frames.
+int check_key(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    const Printed printed = judge_output(run.folder, model.product, run.value, false);
+    if (printed.frames < run.frames) problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " + std::to_string(run.frames));
+    const unsigned complete = judge_frames(model.summary, run.value, false);
+    judge_figures(run.folder, model.summary);
+    const unsigned breaks = static_cast<unsigned>(lines_named(model.summary, "frame").size());
+    judge_chip(model.report, breaks, false);
+    judge_driver_waits(run.folder, breaks);
+    if (run.with("waveform")) judge_waveform(run.folder, model.summary);
+    if (breaks != printed.frames || complete != printed.frames)
+        problem(std::to_string(printed.frames) + " frames reported, " + std::to_string(breaks) + " breaks and " +
+                std::to_string(complete) + " whole frames at the chip");
+    if (!none_found()) return 1;
+    print_frames_run(run, printed, breaks, false);
+    if (run.with("waveform")) std::printf("key: the waveform shows the same %u breaks, marks after break and slots as the summary.\n", breaks);
     return 0;
 }
+
+// The model pulled itself out during the frame of break FRAMES: the tool's next call failed.
+int check_unplug(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    const Printed printed = judge_output(run.folder, model.product, run.value, true);
+    if (printed.frames < run.frames) problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " + std::to_string(run.frames));
+    const unsigned complete = judge_frames(model.summary, run.value, true);
+    const unsigned breaks = static_cast<unsigned>(lines_named(model.summary, "frame").size());
+    judge_chip(model.report, breaks, true);
+    if (breaks != run.frames) problem(std::to_string(breaks) + " breaks reached the chip, not " + std::to_string(run.frames));
+    if (printed.frames != breaks && printed.frames != breaks + 1)
+        problem(std::to_string(printed.frames) + " frames begun by the tool for " + std::to_string(breaks) + " breaks at the chip");
+    if (complete + 1 < breaks) problem("only " + std::to_string(complete) + " whole frames of " + std::to_string(breaks));
+    if (!none_found()) return 1;
+    print_frames_run(run, printed, breaks, true);
+    return 0;
+}
+
+}  // namespace
+
+const std::vector<Mode> &chip_model_modes() {
+    static const std::vector<Mode> modes = {{"key", check_key},         {"unplug", check_unplug},   {"stalled", check_stalled},
+                                            {"recover", check_cts_off}, {"pause", check_cts_off},     {"careless", check_careless},
+                                            {"held", check_held},       {"escapes", check_escapes}};
+    return modes;
+}
+
+}  // namespace guest_check

@@ -1,10 +1,10 @@
-// Checks, from the host, one run of dmxtest in the QEMU guest: what the emulated FTDI chip was
-// told and sent (its USB capture, its trace and its output file) against what the tool printed on
-// the guest's console, the standard error it wrote, and the exit status it ended with. With
-// "traced", standard error holds the driver library's trace, whose lines are checked as well.
-// Unbound, the chip had no tty: the tool must have found nothing, and the library said why.
-//   check_run key|unplug|unbound VALUE RUN_FOLDER MINIMUM_FRAMES [traced]
+// The checkers of the runs on QEMU's emulated FTDI chip: what the chip was told and sent (its USB
+// capture, its trace and its output file) against what the tool printed on the guest's console,
+// the standard error it wrote, and the exit status it ended with. With "traced", standard error
+// holds the driver library's trace, whose lines are checked as well. Unbound, the chip had no
+// tty: the tool must have found nothing, and the library said why.
 #include "guest_check.h"
+#include "guest_runs.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace guest_check {
 namespace {
-
-using namespace guest_check;
 
 constexpr std::size_t frame_size = 513;
 constexpr std::uint32_t dmx512_rate = 250000;
@@ -212,13 +211,6 @@ Guest read_console(const std::string &console) {
     return guest;
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 bool starts_with(const std::string &text, const std::string &start) { return text.compare(0, start.size(), start) == 0; }
 
 // The driver library's trace of a run: each tty of the guest's tty class looked at, the chip's
@@ -257,16 +249,16 @@ void check_trace(const std::string &errors, const std::string &failure) {
 
 const std::string hint =
     "libftd2xx: 1 FTDI USB device has no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why";
-
 // The chip's interface was unbound from ftdi_sio: no interface, status 0, nothing on the line; the
 // hint on standard error, and with the trace, the chip named with "no driver".
-int check_unbound(const Guest &guest, const std::string &run, bool traced) {
+int check_unbound(const Run &run) {
+    const Guest guest = read_console(read_file(run.folder + "/console.log"));
     const std::string expected_output = "Number of devices: 0\nNo devices!\n";
     if (guest.output != expected_output) problem("the output is \"" + visible(guest.output) + "\", not \"" + visible(expected_output) + "\"");
     if (guest.status != 0) problem("exit status " + (guest.status ? std::to_string(*guest.status) : std::string("none")) + ", not 0");
-    if (!read_file(run + "/line.bin").empty()) problem("bytes reached the chip's line");
+    if (!read_file(run.folder + "/line.bin").empty()) problem("bytes reached the chip's line");
     const std::vector<std::string> lines = lines_of(guest.errors);
-    if (!traced) {
+    if (!run.with("traced")) {
         if (lines != std::vector<std::string>{hint}) problem("standard error is \"" + visible(guest.errors) + "\", not the hint alone");
     } else {
         const std::string named = std::string("libftd2xx: USB 1-1: 0403:6001 \"") + expected_description + "\", serial ";
@@ -284,61 +276,54 @@ int check_unbound(const Guest &guest, const std::string &run, bool traced) {
             lines.back() != hint)
             problem("the trace does not end with \"found no interface\" and the hint");
     }
-    if (!none_found()) return 1;
-    std::printf("unbound: dmxtest printed \"Number of devices: 0\", \"No devices!\"; status 0; nothing reached the "
-                "chip's line; standard error:\n%s", guest.errors.c_str());
-    return 0;
+    return verdict("unbound: dmxtest printed \"Number of devices: 0\", \"No devices!\"; status 0; nothing reached the "
+                   "chip's line; standard error:\n" + guest.errors);
 }
 
-}  // namespace
+struct Printed {
+    unsigned frames = 0;  // progress messages: frames begun
+    std::string failure;  // the one failure of the transmit loop after them, if any
+    int status = -1;
+};
 
-int main(int argc, char *argv[]) {
-    if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "traced")) {
-        std::fprintf(stderr, "usage: check_run key|unplug|unbound VALUE RUN_FOLDER MINIMUM_FRAMES [traced]\n");
-        return 2;
-    }
-    const bool traced = argc == 6;
-    const std::string mode = argv[1];
-    const unsigned value = static_cast<unsigned>(std::atoi(argv[2])) & 0xff;
-    const std::string run = argv[3];
-    const unsigned minimum = static_cast<unsigned>(std::atoi(argv[4]));
-    const bool unplugged = mode == "unplug";
-
-    std::string frame(frame_size, static_cast<char>(value));
-    frame[0] = 0;
-
-    // What the tool printed.
-    const Guest guest = read_console(read_file(run + "/console.log"));
-    if (mode == "unbound") return check_unbound(guest, run, traced);
+// What the tool printed on the guest's console: the device list, the value and at least FRAMES
+// progress messages; then, unplugged, one failure of the transmit loop and status 255, else
+// nothing and status 0; standard error empty, or traced, the trace.
+Printed judge_tool_output(const Run &run, bool unplugged) {
+    const Guest guest = read_console(read_file(run.folder + "/console.log"));
+    Printed printed;
+    printed.status = guest.status.value_or(-1);
     const std::string header = "Number of devices: 1\nDevice 0: " + std::string(expected_description) +
-                               "\nSet DMX channel values to: " + std::to_string(value) + "\n";
+                               "\nSet DMX channel values to: " + std::to_string(run.value) + "\n";
     std::size_t at = 0;
-    unsigned reported = 0;  // progress messages: frames begun
     std::string rest;
     if (guest.output.compare(0, header.size(), header) != 0) {
         problem("the output does not begin with the device list and the value: \"" + visible(guest.output.substr(0, 200)) + "\"");
     } else {
         at = header.size();
-        reported = progress_messages(guest.output, at);
+        printed.frames = progress_messages(guest.output, at);
         rest = guest.output.substr(at);
     }
-    if (reported < minimum) problem("only " + std::to_string(reported) + " progress messages, fewer than " + std::to_string(minimum));
-    std::string failure;
+    if (printed.frames < run.frames) problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " + std::to_string(run.frames));
+    const std::string status = guest.status ? std::to_string(*guest.status) : std::string("none");
     if (unplugged) {
         for (const char *message : loop_failures)
-            if (rest == message) failure = message;
-        if (failure.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\", not one failure of the transmit loop");
-        if (guest.status != 255) problem("exit status " + (guest.status ? std::to_string(*guest.status) : std::string("none")) + ", not 255");
+            if (rest == message) printed.failure = message;
+        if (printed.failure.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\", not one failure of the transmit loop");
+        if (guest.status != 255) problem("exit status " + status + ", not 255");
     } else {
         if (!rest.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\"");
-        if (guest.status != 0) problem("exit status " + (guest.status ? std::to_string(*guest.status) : std::string("none")) + ", not 0");
+        if (guest.status != 0) problem("exit status " + status + ", not 0");
     }
-
-    if (traced) check_trace(guest.errors, failure);
+    if (run.with("traced")) check_trace(guest.errors, printed.failure);
     else if (!guest.errors.empty()) problem("dmxtest wrote to standard error: \"" + visible(guest.errors) + "\"");
+    return printed;
+}
 
-    // What the chip was told and sent.
-    const Line line = follow_line(read_capture(run + "/usb.pcap"));
+// What the chip was told and sent, as its capture, its output file and its trace show: the line
+// set to 250000 baud 8N2 without flow control and RTS cleared before the first frame, no bytes
+// outside frames, and the frames whole; the frames whole returned.
+std::size_t judge_line(const Run &run, const Line &line, const std::string &frame, bool unplugged) {
     const std::size_t breaks = line.segments.size();
     std::size_t complete = 0;
     for (std::size_t i = 0; i < breaks; ++i) {
@@ -348,7 +333,7 @@ int main(int argc, char *argv[]) {
             ++complete;
         } else if (!(unplugged && last && bytes.size() < frame_size && frame.compare(0, bytes.size(), bytes) == 0)) {
             problem("after break " + std::to_string(i) + " the chip sent " + std::to_string(bytes.size()) +
-                    " bytes that are not the frame (start code 0, 512 slots of " + std::to_string(value) + ")");
+                    " bytes that are not the frame (start code 0, 512 slots of " + std::to_string(run.value) + ")");
         }
     }
     if (line.bytes_before_first_break) problem(std::to_string(line.bytes_before_first_break) + " bytes sent before the first break");
@@ -362,50 +347,83 @@ int main(int argc, char *argv[]) {
     if (line.format_at_first_break != eight_none_two) problem("the line at the first frame was not 8 data bits, no parity, 2 stop bits");
     if (line.flow_at_first_break != 0) problem("flow control was on at the first frame");
 
-    if (unplugged) {
-        // The frames before the one that failed were written; what of them reached the chip
-        // depends on where the removal met them.
-        // The capture shows the requests the host submitted, not those the chip answered: as the
-        // chip goes away, a break request can be submitted and fail, or fail before it is
-        // submitted, and some kernels' ftdi_sio let a failed break-on pass as done, so that only
-        // the break-off fails.
-        const bool in_a_break_call = failure == loop_failures[0] || failure == loop_failures[1];
-        const bool breaks_fit = breaks == reported || (in_a_break_call && breaks + 1 == reported);
-        if (!breaks_fit) problem(std::to_string(breaks) + " breaks reached the chip for " + std::to_string(reported) + " frames begun and \"" + visible(failure) + "\"");
-        if (complete + 2 < reported) problem("only " + std::to_string(complete) + " whole frames reached the chip of the " + std::to_string(reported - 1) + " the tool wrote");
-        if (!line.modem_requests_after_frames.empty()) problem("the modem lines changed after the last frame of a failed run");
-    } else {
-        if (breaks != reported || complete != reported) problem(std::to_string(reported) + " frames reported, " + std::to_string(breaks) + " breaks and " + std::to_string(complete) + " whole frames on the chip");
-        if (line.modem_requests_after_frames != std::vector<std::uint16_t>{0x0202})
-            problem("after the last frame the modem lines were not set to RTS raised, and only that");
-    }
-
     // The chip's own output has every byte the capture shows, nothing more.
     std::string sent;
     for (const std::string &bytes : line.segments) sent += bytes;
-    if (read_file(run + "/line.bin") != sent) problem("the chip's output differs from the bytes captured on its USB bus");
+    if (read_file(run.folder + "/line.bin") != sent) problem("the chip's output differs from the bytes captured on its USB bus");
 
     // The chip's own decoding of what it was told, last values.
-    const std::string trace = read_file(run + "/trace.log");
+    const std::string trace = read_file(run.folder + "/trace.log");
     if (last_traced(trace, "baud rate ") != "250000") problem("the chip's trace does not end on 250000 baud");
     if (last_traced(trace, "parity ") != "N, data bits 8, stop bits 2") problem("the chip's trace does not end on 8N2");
     if (last_traced(trace, "flow control ") != "0") problem("the chip's trace does not end with flow control off");
+    return complete;
+}
 
-    if (!none_found()) return 1;
-    std::string stop = unplugged ? ", then \"" + failure.substr(0, failure.size() - 1) + "\"" : std::string();
-    std::printf("%s: dmxtest printed the device list, the value %u and %u progress messages (#0 to #%u)%s; status %d.\n",
-                mode.c_str(), value, reported, reported ? reported - 1 : 0, stop.c_str(), *guest.status);
-    std::string end_of_line = " and set after the last";
-    if (unplugged) {
-        const std::size_t partial = line.segments.empty() || line.segments.back() == frame ? 0 : line.segments.back().size();
-        end_of_line = ", never set again; the chip went away " +
-                      (line.ends_in_break ? std::string("during a break")
-                                          : partial ? "after " + std::to_string(partial) + " bytes of a frame"
-                                                    : std::string("between frames"));
-    }
+std::string frame_of(unsigned value) {
+    std::string frame(frame_size, static_cast<char>(value));
+    frame[0] = 0;
+    return frame;
+}
+
+void print_line(const Run &run, std::size_t breaks, std::size_t complete, const std::string &end_of_line) {
     std::printf("%s: the chip got 250000 baud, 8 data bits, no parity, 2 stop bits, no flow control; %zu breaks, no "
                 "data during any, %zu whole frames of 513 bytes (start code 0, 512 slots of %u) and nothing else; RTS "
                 "cleared before the first frame%s.\n",
-                mode.c_str(), breaks, complete, value, end_of_line.c_str());
+                run.mode.c_str(), breaks, complete, run.value, end_of_line.c_str());
+}
+
+// A key stopped the run: every frame begun reached the chip whole, and RTS was raised after the last.
+int check_key(const Run &run) {
+    const Printed printed = judge_tool_output(run, false);
+    const Line line = follow_line(read_capture(run.folder + "/usb.pcap"));
+    const std::size_t complete = judge_line(run, line, frame_of(run.value), false);
+    const std::size_t breaks = line.segments.size();
+    if (breaks != printed.frames || complete != printed.frames)
+        problem(std::to_string(printed.frames) + " frames reported, " + std::to_string(breaks) + " breaks and " + std::to_string(complete) + " whole frames on the chip");
+    if (line.modem_requests_after_frames != std::vector<std::uint16_t>{0x0202})
+        problem("after the last frame the modem lines were not set to RTS raised, and only that");
+    if (!none_found()) return 1;
+    std::printf("key: dmxtest printed the device list, the value %u and %u progress messages (#0 to #%u); status %d.\n",
+                run.value, printed.frames, printed.frames ? printed.frames - 1 : 0, printed.status);
+    print_line(run, breaks, complete, " and set after the last");
     return 0;
 }
+
+// The chip was pulled out: the frames before the one that failed were written; what of them
+// reached the chip depends on where the removal met them. The capture shows the requests the
+// host submitted, not those the chip answered: as the chip goes away, a break request can be
+// submitted and fail, or fail before it is submitted, and some kernels' ftdi_sio let a failed
+// break-on pass as done, so that only the break-off fails.
+int check_unplug(const Run &run) {
+    const Printed printed = judge_tool_output(run, true);
+    const Line line = follow_line(read_capture(run.folder + "/usb.pcap"));
+    const std::string frame = frame_of(run.value);
+    const std::size_t complete = judge_line(run, line, frame, true);
+    const std::size_t breaks = line.segments.size();
+    const std::string &failure = printed.failure;
+    const bool in_a_break_call = failure == loop_failures[0] || failure == loop_failures[1];
+    const bool breaks_fit = breaks == printed.frames || (in_a_break_call && breaks + 1 == printed.frames);
+    if (!breaks_fit) problem(std::to_string(breaks) + " breaks reached the chip for " + std::to_string(printed.frames) + " frames begun and \"" + visible(failure) + "\"");
+    if (complete + 2 < printed.frames) problem("only " + std::to_string(complete) + " whole frames reached the chip of the " + std::to_string(printed.frames - 1) + " the tool wrote");
+    if (!line.modem_requests_after_frames.empty()) problem("the modem lines changed after the last frame of a failed run");
+    if (!none_found()) return 1;
+    std::printf("unplug: dmxtest printed the device list, the value %u and %u progress messages (#0 to #%u), then \"%s\"; status %d.\n",
+                run.value, printed.frames, printed.frames ? printed.frames - 1 : 0, failure.substr(0, failure.size() - 1).c_str(), printed.status);
+    const std::size_t partial = line.segments.empty() || line.segments.back() == frame ? 0 : line.segments.back().size();
+    print_line(run, breaks, complete,
+               ", never set again; the chip went away " +
+                   (line.ends_in_break ? std::string("during a break")
+                                       : partial ? "after " + std::to_string(partial) + " bytes of a frame"
+                                                 : std::string("between frames")));
+    return 0;
+}
+
+}  // namespace
+
+const std::vector<Mode> &usb_serial_modes() {
+    static const std::vector<Mode> modes = {{"key", check_key}, {"unplug", check_unplug}, {"unbound", check_unbound}};
+    return modes;
+}
+
+}  // namespace guest_check

@@ -1,0 +1,34 @@
+// Checks, from the host, one run of a mode of tests/qemu/modes in a QEMU guest, by the checker of
+// its chip's mode.
+//   check_guest_run usb-serial|FT232R|FT232H MODE VALUE RUN_FOLDER FRAMES [OPTION...]
+#include "guest_runs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace guest_check {
+
+bool Run::with(const std::string &option) const { return std::find(options.begin(), options.end(), option) != options.end(); }
+
+}  // namespace guest_check
+
+int main(int argc, char *argv[]) {
+    using namespace guest_check;
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: check_guest_run usb-serial|FT232R|FT232H MODE VALUE RUN_FOLDER FRAMES [OPTION...]\n");
+        return 2;
+    }
+    Run run;
+    run.chip = argv[1];
+    run.mode = argv[2];
+    run.value = static_cast<unsigned>(std::atoi(argv[3])) & 0xff;
+    run.folder = argv[4];
+    run.frames = static_cast<unsigned>(std::atoi(argv[5]));
+    run.options.assign(argv + 6, argv + argc);
+    const std::vector<Mode> &modes = run.chip == "usb-serial" ? usb_serial_modes() : chip_model_modes();
+    for (const Mode &mode : modes)
+        if (run.mode == mode.name) return mode.check(run);
+    std::fprintf(stderr, "check_guest_run: %s has no mode %s\n", run.chip.c_str(), run.mode.c_str());
+    return 2;
+}

@@ -1,0 +1,30 @@
+// The checkers of the guests' runs, one for each mode of tests/qemu/modes: each judges what a run
+// left in its folder, prints what it found, and returns 0 when the run passed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace guest_check {
+
+// One run, as run_guest.sh gives it to the checker.
+struct Run {
+    std::string chip, mode, folder;
+    unsigned value = 0;   // the value dmxtest sent, 255 when none was given
+    unsigned frames = 0;  // the frames after which the run was stopped or the chip acted
+    std::vector<std::string> options;
+
+    bool with(const std::string &option) const;
+};
+
+struct Mode {
+    const char *name;
+    int (*check)(const Run &run);
+};
+
+// QEMU's emulated FTDI chip's modes (tests/qemu/usb_serial_run.cpp).
+const std::vector<Mode> &usb_serial_modes();
+// The FTDI chip model's modes (tests/ftdi_chip_model/chip_model_run.cpp).
+const std::vector<Mode> &chip_model_modes();
+
+}  // namespace guest_check
