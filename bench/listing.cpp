@@ -36,7 +36,8 @@ int main(int argc, char *argv[]) {
     const Clock::time_point start = Clock::now();
     DWORD count = 0;
     if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK || count != ttys) {
-        std::fprintf(stderr, "listing_bench: the count found %u interfaces, not %u\n", static_cast<unsigned>(count), ttys);
+        std::fprintf(stderr, "listing_bench: the count found %u interfaces, not %u\n", static_cast<unsigned>(count),
+                     ttys);
         return 1;
     }
     const double counted = seconds_since(start);

@@ -26,7 +26,8 @@ volatile std::sig_atomic_t continued = 0;
 // SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS): after one the program's state cannot be trusted, the
 // core should show the fault as it happened, and sanitizers and debuggers take them.
 constexpr int terminating_signals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGABRT, SIGPIPE,   SIGALRM, SIGTERM,
+    SIGUSR1,   SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif

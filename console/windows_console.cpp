@@ -9,18 +9,23 @@
 
 namespace {
 
-HANDLE console_input = nullptr;  // opened at the first key test; INVALID_HANDLE_VALUE if that failed
+HANDLE console_input = nullptr;            // opened at the first key test; INVALID_HANDLE_VALUE if that failed
 std::vector<INPUT_RECORD> waiting_events;  // made with the handle, console_events_looked_at long
 
 // The keys whose press gives a two-byte code led by 0 or 0xE0 in the PC convention.
 bool has_extended_code(WORD key) {
     switch (key) {
-    case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
-    case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
-    case VK_INSERT: case VK_DELETE:
-        return true;
-    default:
-        return key >= VK_F1 && key <= VK_F12;
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+    case VK_HOME:
+    case VK_END:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_INSERT:
+    case VK_DELETE: return true;
+    default: return key >= VK_F1 && key <= VK_F12;
     }
 }
 
@@ -50,16 +55,16 @@ bool open_closed_standard_streams() { return true; }
 void describe_last_failure(char *text, std::size_t size) {
     const DWORD error = GetLastError();
     DWORD length = error == 0 ? 0
-                              : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                                               0, text, static_cast<DWORD>(size), nullptr);
+                              : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                               error, 0, text, static_cast<DWORD>(size), nullptr);
     while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) --length;
-    if (length > 0) text[length] = '\0';
-    else std::snprintf(text, size, "%s", std::strerror(errno));
+    if (length > 0)
+        text[length] = '\0';
+    else
+        std::snprintf(text, size, "%s", std::strerror(errno));
 }
 
-bool standard_output_is_character_device() {
-    return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
-}
+bool standard_output_is_character_device() { return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR; }
 
 // Looks at the waiting events without reading them, so the key press is still there afterwards.
 bool console_key_waiting() {

@@ -10,7 +10,8 @@ bool send_frame(FT_HANDLE handle, std::uint8_t (&frame)[dmx_frame_size]) {
     if (!FT_W32_SetCommBreak(handle)) return report_failure("SetCommBreak failed!\n");
     if (!FT_W32_ClearCommBreak(handle)) return report_failure("ClearCommBreak failed!\n");
     DWORD accepted = 0;
-    if (!FT_W32_WriteFile(handle, frame, dmx_frame_size, &accepted, nullptr)) return report_failure("WriteFile failed!\n");
+    if (!FT_W32_WriteFile(handle, frame, dmx_frame_size, &accepted, nullptr))
+        return report_failure("WriteFile failed!\n");
     if (accepted != dmx_frame_size) console_print("Only %u bytes written!\n", static_cast<unsigned>(accepted));
     return true;
 }

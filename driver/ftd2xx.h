@@ -118,13 +118,11 @@ typedef struct _FTDCB {
 static_assert(sizeof(DWORD) == 4 && sizeof(ULONG) == 4 && sizeof(BOOL) == 4, "32-bit DWORD, ULONG and BOOL");
 static_assert(static_cast<DWORD>(-1) > 0 && static_cast<BOOL>(-1) < 0, "DWORD unsigned, BOOL signed");
 static_assert(sizeof(FTDCB) == 28, "FTDCB has the 28-byte DCB layout");
-static_assert(offsetof(FTDCB, BaudRate) == 4 && offsetof(FTDCB, wReserved) == 12 &&
-                  offsetof(FTDCB, XonLim) == 14 && offsetof(FTDCB, XoffLim) == 16 &&
-                  offsetof(FTDCB, ByteSize) == 18 && offsetof(FTDCB, Parity) == 19 &&
+static_assert(offsetof(FTDCB, BaudRate) == 4 && offsetof(FTDCB, wReserved) == 12 && offsetof(FTDCB, XonLim) == 14 &&
+                  offsetof(FTDCB, XoffLim) == 16 && offsetof(FTDCB, ByteSize) == 18 && offsetof(FTDCB, Parity) == 19 &&
                   offsetof(FTDCB, StopBits) == 20 && offsetof(FTDCB, XonChar) == 21 &&
                   offsetof(FTDCB, XoffChar) == 22 && offsetof(FTDCB, ErrorChar) == 23 &&
-                  offsetof(FTDCB, EofChar) == 24 && offsetof(FTDCB, EvtChar) == 25 &&
-                  offsetof(FTDCB, wReserved1) == 26,
+                  offsetof(FTDCB, EofChar) == 24 && offsetof(FTDCB, EvtChar) == 25 && offsetof(FTDCB, wReserved1) == 26,
               "FTDCB field offsets follow the DCB");
 extern "C" {
 #endif
@@ -140,8 +138,8 @@ FT_API BOOL FT_CALL FT_W32_PurgeComm(FT_HANDLE ftHandle, DWORD dwMask);
 FT_API BOOL FT_CALL FT_W32_EscapeCommFunction(FT_HANDLE ftHandle, DWORD dwFunc);
 FT_API BOOL FT_CALL FT_W32_SetCommBreak(FT_HANDLE ftHandle);
 FT_API BOOL FT_CALL FT_W32_ClearCommBreak(FT_HANDLE ftHandle);
-FT_API BOOL FT_CALL FT_W32_WriteFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize,
-                                     LPDWORD lpBytesWritten, LPOVERLAPPED lpOverlapped);
+FT_API BOOL FT_CALL FT_W32_WriteFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD lpBytesWritten,
+                                     LPOVERLAPPED lpOverlapped);
 
 #ifdef __cplusplus
 }

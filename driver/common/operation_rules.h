@@ -23,8 +23,8 @@ FT_STATUS answer_list_devices(PVOID first, PVOID second, DWORD flags, Count coun
 
 // An open by description, for reading and writing, not shared, of an existing interface, without
 // overlapped operations: anything else is not guessed at.
-inline bool is_supported_open(LPCSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES security,
-                              DWORD create, DWORD attributes_and_flags, HANDLE template_file) {
+inline bool is_supported_open(LPCSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES security, DWORD create,
+                              DWORD attributes_and_flags, HANDLE template_file) {
     return name && access == (GENERIC_READ | GENERIC_WRITE) && share_mode == 0 && !security &&
            create == OPEN_EXISTING && attributes_and_flags == (FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION) &&
            !template_file;

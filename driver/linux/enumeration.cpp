@@ -2,9 +2,9 @@
 
 #include "driver/common/operation_rules.h"
 #include "driver/common/text.h"
+#include "driver/linux/kernel_files.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/selection.h"
-#include "driver/linux/kernel_files.h"
 #include "driver/linux/trace.h"
 #include "driver/linux/usb_diagnosis.h"
 
@@ -149,8 +149,7 @@ std::string taken_line(const ListedInterface &interface) {
     const std::string number = interface.numbered ? device_number_of(interface) : "none in sysfs";
     return interface.tty + ": taken: \"" + interface.description + "\", USB " + interface.usb_id + ", serial " +
            (interface.serial.empty() ? "none" : interface.serial) + ", port " + usb_port_name_of(interface) +
-           ", interface " + interface.usb_interface_number +
-           ", device " + number + ", node " + interface.node;
+           ", interface " + interface.usb_interface_number + ", device " + number + ", node " + interface.node;
 }
 
 void trace_entries(const std::vector<Examined> &entries) {
@@ -251,7 +250,8 @@ Result<> still_listed(const ListedInterface &listed) {
     if (!tty_device) return refusal("the node does not match sysfs: after the open, " + entry + " is gone");
     const std::string tty = kernel_files::base_name(*tty_device);
     const Examined now = examine(entry, tty);
-    const std::string prefix = "the node does not match sysfs: after the open, device " + device_number_of(listed) + " is ";
+    const std::string prefix =
+        "the node does not match sysfs: after the open, device " + device_number_of(listed) + " is ";
     if (tty != listed.tty) return refusal(prefix + printable(tty) + ", not " + listed.tty);
     if (!now.interface) return refusal(prefix + tty + " but no longer an interface: " + now.skipped);
     if (now.interface->description != listed.description)

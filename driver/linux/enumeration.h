@@ -17,15 +17,15 @@ constexpr const char *serial_driver = "ftdi_sio";
 // What sysfs says of an interface. Its strings come from the USB device and are made printable
 // (text.h): a device's strings are anyone's to choose.
 struct ListedInterface {
-    std::string tty;          // the kernel's name, for example "ttyUSB0"
-    std::string description;  // the USB product string, " A", " B", ... for a chip with several interfaces
-    std::string serial;       // the USB serial number; empty when the chip has none
-    std::string usb_port;     // the USB device's name in sysfs, its place on the bus: "1-1.2"
-    std::string letter;       // "A", "B", ... for a chip with several interfaces; empty for one
-    std::string usb_id;       // vendor:product, "0403:6001"
+    std::string tty;                   // the kernel's name, for example "ttyUSB0"
+    std::string description;           // the USB product string, " A", " B", ... for a chip with several interfaces
+    std::string serial;                // the USB serial number; empty when the chip has none
+    std::string usb_port;              // the USB device's name in sysfs, its place on the bus: "1-1.2"
+    std::string letter;                // "A", "B", ... for a chip with several interfaces; empty for one
+    std::string usb_id;                // vendor:product, "0403:6001"
     std::string usb_interface_number;  // bInterfaceNumber, as sysfs writes it
-    std::string node;         // the device node under the /dev root
-    bool numbered = false;    // sysfs gave the device number below
+    std::string node;                  // the device node under the /dev root
+    bool numbered = false;             // sysfs gave the device number below
     unsigned major = 0;
     unsigned minor = 0;
 };
@@ -37,8 +37,8 @@ enum class Listing { quiet, traced };
 struct Snapshot {
     bool readable = false;  // false when sysfs cannot be read at all, with the error
     int error = 0;
-    std::vector<ListedInterface> interfaces;     // as reported: picked (selection.h) and in order
-    unsigned ftdi_devices_without_tty = 0;  // FTDI USB devices with an interface that has no tty
+    std::vector<ListedInterface> interfaces;  // as reported: picked (selection.h) and in order
+    unsigned ftdi_devices_without_tty = 0;    // FTDI USB devices with an interface that has no tty
 };
 
 // The count's walk, which the description queries and the open then read (as the vendor's list

@@ -7,8 +7,8 @@
 #include "driver/linux/enumeration.h"
 #include "driver/linux/handles.h"
 #include "driver/linux/line_settings.h"
-#include "driver/linux/opening.h"
 #include "driver/linux/open_tty.h"
+#include "driver/linux/opening.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/trace.h"
 #include "driver/linux/tty.h"
@@ -74,8 +74,8 @@ FT_HANDLE open_by_description(const char *description) {
     const std::string opening = std::string("open \"") + description + "\": ";
     std::shared_ptr<const Snapshot> snapshot = listed_interfaces();
     if (!snapshot->readable) {
-        trace::note(opening + "cannot list the interfaces: " + roots().sysfs + "/class/tty: " +
-                    std::strerror(snapshot->error));
+        trace::note(opening + "cannot list the interfaces: " + roots().sysfs +
+                    "/class/tty: " + std::strerror(snapshot->error));
         return INVALID_HANDLE_VALUE;
     }
     const std::vector<ListedInterface> &found = snapshot->interfaces;
@@ -117,7 +117,9 @@ FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
     return guarded<FT_STATUS>(FT_IO_ERROR, [&] {
         return ftd2xx_common::answer_list_devices(
             pArg1, pArg2, Flags, [](DWORD *count, PVOID) { return count_interfaces(count); }, describe_interface,
-            [&] { trace::note("FT_ListDevices: flags " + hex(Flags) + " ask for a listing this library does not give"); });
+            [&] {
+                trace::note("FT_ListDevices: flags " + hex(Flags) + " ask for a listing this library does not give");
+            });
     });
 }
 

@@ -1,8 +1,8 @@
 #include "driver/linux/holders.h"
 
 #include "driver/common/text.h"
-#include "driver/linux/roots.h"
 #include "driver/linux/kernel_files.h"
+#include "driver/linux/roots.h"
 
 #include <cerrno>
 #include <set>
@@ -50,14 +50,16 @@ void FolderHolders::read_proc() {
             if (target && target->rfind(inside, 0) == 0) held.insert(*target);
         }
         if (held.empty()) continue;
-        const std::string process = pid + " (" + printable(kernel_files::read_text(proc + "/" + pid + "/comm").value_or("?")) + ")";
+        const std::string process =
+            pid + " (" + printable(kernel_files::read_text(proc + "/" + pid + "/comm").value_or("?")) + ")";
         for (const std::string &path : held) processes_[path].push_back(process);
     }
 }
 
 std::string holders_text(const Holders &holders, const std::string &path) {
     const std::string unread = "the open files of " + std::to_string(holders.unreadable) +
-                               processes_word(holders.unreadable) + " could not be read (as root: fuser -v " + path + ")";
+                               processes_word(holders.unreadable) + " could not be read (as root: fuser -v " + path +
+                               ")";
     if (holders.processes.empty())
         return holders.unreadable ? "which program holds " + path + " could not be read: " + unread
                                   : "no process holds " + path + " open now";

@@ -16,12 +16,12 @@ struct TtyMode {
     std::uint8_t data_bits = 8;
     Parity parity = Parity::none;
     bool two_stop_bits = false;
-    bool parity_check = false;    // INPCK
-    bool rts_cts_flow = false;    // CRTSCTS: output waits for CTS, the chip drives RTS for input
-    bool xon_xoff_output = false; // IXON
-    bool xon_xoff_input = false;  // IXOFF
-    char xon_char = 0x11;         // VSTART
-    char xoff_char = 0x13;        // VSTOP
+    bool parity_check = false;     // INPCK
+    bool rts_cts_flow = false;     // CRTSCTS: output waits for CTS, the chip drives RTS for input
+    bool xon_xoff_output = false;  // IXON
+    bool xon_xoff_input = false;   // IXOFF
+    char xon_char = 0x11;          // VSTART
+    char xoff_char = 0x13;         // VSTOP
 
     bool operator==(const TtyMode &) const = default;
 };

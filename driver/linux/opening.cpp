@@ -71,8 +71,8 @@ std::string permission_denied(const std::string &node) {
     if (stat(node.c_str(), &status) != 0) return "permission denied";
     const Group group = group_of(status.st_gid);
     const bool group_may = (status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-    const std::string said = "permission denied: " + node + " (" + mode_text(status.st_mode) + ") belongs to group " +
-                             group.name;
+    const std::string said =
+        "permission denied: " + node + " (" + mode_text(status.st_mode) + ") belongs to group " + group.name;
     switch (group.membership) {
     case Membership::this_process:
         return said + ", and this process is in it; the node's mode or a security policy refuses the open";
@@ -81,7 +81,8 @@ std::string permission_denied(const std::string &node) {
     case Membership::none: break;
     }
     if (!group_may) return said + ", and this process is not in it; the group may not read and write it either";
-    return said + ", and this process is not in it: join it (sudo usermod -aG " + group.name + " \"$USER\") and log in again";
+    return said + ", and this process is not in it: join it (sudo usermod -aG " + group.name +
+           " \"$USER\") and log in again";
 }
 
 std::string open_failure(const ListedInterface &interface, int error) {
@@ -90,7 +91,8 @@ std::string open_failure(const ListedInterface &interface, int error) {
     case EPERM:
         // The group database is asked only for a trace.
         return trace::on() ? permission_denied(interface.node) : "permission denied";
-    case ENOENT: return "the node does not match sysfs: " + interface.node + " does not exist, but sysfs lists " + interface.tty;
+    case ENOENT:
+        return "the node does not match sysfs: " + interface.node + " does not exist, but sysfs lists " + interface.tty;
     case EBUSY: return held_at_open();
     default: return std::string("cannot open it: ") + std::strerror(error);
     }

@@ -28,14 +28,16 @@ std::string RunFigures::account() const {
     if (!periods_.empty()) {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.2f",
-                      static_cast<double>(frames_ - 1) / std::chrono::duration<double>(last_break_ - first_break_).count());
+                      static_cast<double>(frames_ - 1) /
+                          std::chrono::duration<double>(last_break_ - first_break_).count());
         text += std::string(", ") + rate + " frames a second, from break to break " + milliseconds(periods_.least) +
                 " to " + milliseconds(periods_.most) + " ms";
     }
     const char *separator = "; ";
     for (auto [spread, name] : {std::pair{&breaks_, "breaks held "}, std::pair{&marks_, "marks after break "}}) {
         if (spread->empty()) continue;
-        text += separator + std::string(name) + milliseconds(spread->least) + " to " + milliseconds(spread->most) + " ms";
+        text +=
+            separator + std::string(name) + milliseconds(spread->least) + " to " + milliseconds(spread->most) + " ms";
         separator = ", ";
     }
     return text;

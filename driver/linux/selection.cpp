@@ -23,7 +23,8 @@ std::vector<std::string> items_of(const std::string &list) {
     std::vector<std::string> items;
     for (std::size_t start = 0;;) {
         const std::size_t comma = list.find(',', start);
-        std::string item = without_blanks_around(list.substr(start, comma == std::string::npos ? comma : comma - start));
+        std::string item =
+            without_blanks_around(list.substr(start, comma == std::string::npos ? comma : comma - start));
         if (!item.empty()) items.push_back(std::move(item));
         if (comma == std::string::npos) return items;
         start = comma + 1;
@@ -54,7 +55,8 @@ std::vector<ListedInterface> select_interfaces(std::vector<ListedInterface> foun
             picked.push_back(found[i]);
         }
         if (!matched && traced)
-            trace::note(std::string(variable) + ": \"" + item + "\" is the tty name, serial number or USB port of no interface found");
+            trace::note(std::string(variable) + ": \"" + item +
+                        "\" is the tty name, serial number or USB port of no interface found");
     }
     if (traced) {
         for (std::size_t i = 0; i < found.size(); ++i)

@@ -57,7 +57,7 @@ Result<> write_all(int fd, const std::uint8_t *bytes, std::size_t size, std::siz
 // Whether `fd` still names the file `file` describes: a number the process has given to another
 // file since names it no more.
 bool names(int fd, const struct stat &file) {
-    struct stat named{};
+    struct stat named {};
     return fstat(fd, &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
 }
 
@@ -67,7 +67,7 @@ bool names(int fd, const struct stat &file) {
 // of its own, and this returns once that thread has taken it out of the process's descriptors.
 void close_in_thread(Descriptor fd) {
     const int number = fd.get();
-    struct stat file{};
+    struct stat file {};
     const bool known = fstat(number, &file) == 0;
     try {
         std::thread([closed_there = std::move(fd)] {}).detach();

@@ -3,8 +3,8 @@
 #include "driver/common/text.h"
 #include "driver/linux/enumeration.h"
 #include "driver/linux/holders.h"
-#include "driver/linux/roots.h"
 #include "driver/linux/kernel_files.h"
+#include "driver/linux/roots.h"
 #include "driver/linux/trace.h"
 
 #include <algorithm>
@@ -115,8 +115,9 @@ std::string device_line(const std::string &usb_device, const std::string &name, 
                        kernel_files::printable_text(usb_device + "/product") + "\", serial " +
                        (serial.empty() ? "none" : serial) + ", no tty of " + serial_driver;
     for (std::size_t i = 0; i < ttyless.size(); ++i)
-        line += (i ? "; on interface " : " on interface ") + kernel_files::printable_text(ttyless[i] + "/bInterfaceNumber") +
-                ": " + holder_of(ttyless[i], usb_device, vendor, product, usbfs_holders);
+        line += (i ? "; on interface " : " on interface ") +
+                kernel_files::printable_text(ttyless[i] + "/bInterfaceNumber") + ": " +
+                holder_of(ttyless[i], usb_device, vendor, product, usbfs_holders);
     return line;
 }
 

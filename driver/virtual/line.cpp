@@ -56,8 +56,11 @@ int parity_level(const ByteFormat &format, unsigned char value) {
 
 Line::Line(const FTDCB &settings, bool paced, InjectedLineFaults injected_faults,
            std::vector<std::unique_ptr<LineWatcher>> watchers)
-    : paced_(paced), injected_faults_(std::move(injected_faults)), watchers_(std::move(watchers)),
-      epoch_(std::chrono::steady_clock::now()), model_now_(unpaced_start) {
+    : paced_(paced),
+      injected_faults_(std::move(injected_faults)),
+      watchers_(std::move(watchers)),
+      epoch_(std::chrono::steady_clock::now()),
+      model_now_(unpaced_start) {
     set_format(settings);
     if (paced_) sleep_precisely();
 }

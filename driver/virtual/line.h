@@ -63,8 +63,8 @@ public:
 // those a watcher finds on it.
 struct InjectedLineFaults {
     std::map<FrameNumber, LineTime> break_holds;  // frame -> how long its break is held instead
-    std::set<FrameNumber> data_in_break;           // the frame's bytes start at once, under its break
-    std::set<FrameNumber> early_breaks;            // the frame's break cuts the bytes still to leave
+    std::set<FrameNumber> data_in_break;          // the frame's bytes start at once, under its break
+    std::set<FrameNumber> early_breaks;           // the frame's break cuts the bytes still to leave
 };
 
 class Line {
@@ -106,8 +106,8 @@ private:
 
     FrameNumber breaks_ = 0;
     bool in_break_ = false;
-    LineTime data_allowed_{};    // the earliest a write's first byte may start
-    LineTime transmit_end_{};    // the moment the last byte handed over has left
+    LineTime data_allowed_{};  // the earliest a write's first byte may start
+    LineTime transmit_end_{};  // the moment the last byte handed over has left
 
     LineFrame current_{}, closed_{};
     bool closed_waiting_ = false;

@@ -28,7 +28,8 @@ Reception receive(const LineFrame &frame) {
         reception.received.push_back(byte.value);
     }
     reception.short_break = reception.break_length < receiver_minimum_break;
-    reception.short_mark = reception.mark_after_break && *reception.mark_after_break < receiver_minimum_mark_after_break;
+    reception.short_mark =
+        reception.mark_after_break && *reception.mark_after_break < receiver_minimum_mark_after_break;
     reception.cut = frame.cut;
     return reception;
 }
@@ -94,8 +95,9 @@ void ReceiverSummary::write_slots(const std::vector<unsigned char> &received) {
 
 void ReceiverSummary::write_rejections(const Reception &reception) {
     const char *separator = " reject=";
-    for (auto [flagged, name] : {std::pair{reception.short_break, "short-break"}, std::pair{reception.short_mark, "short-mab"},
-                                 std::pair{reception.data_in_break, "data-in-break"}, std::pair{reception.cut, "cut"}}) {
+    for (auto [flagged, name] :
+         {std::pair{reception.short_break, "short-break"}, std::pair{reception.short_mark, "short-mab"},
+          std::pair{reception.data_in_break, "data-in-break"}, std::pair{reception.cut, "cut"}}) {
         if (!flagged) continue;
         std::fprintf(file_.get(), "%s%s", separator, name);
         separator = ",";

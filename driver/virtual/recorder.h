@@ -15,7 +15,8 @@ public:
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
-    void event(const char *format, ...);
+    void
+    event(const char *format, ...);
 
     bool recording() const { return static_cast<bool>(file_); }
 

@@ -27,11 +27,11 @@ constexpr const char *line_frames_variable = "DMXTEST_VIRTUAL_LINE_FRAMES";
 constexpr const char *line_faults_variable = "DMXTEST_VIRTUAL_LINE_FAULTS";
 
 constexpr std::uint32_t largest_number = 0xFFFFFFFF;  // what a DWORD, and so a call's count, holds
-constexpr DWORD frame_bytes = 513;                     // a DMX512 frame: start code and 512 slots
+constexpr DWORD frame_bytes = 513;                    // a DMX512 frame: start code and 512 slots
 
-const std::set<std::string> plain_operations = {"count",   "open",   "getstate", "setstate",   "purge",
-                                                "setrts",  "clrrts", "setdtr",   "clrdtr",     "setbreak",
-                                                "clearbreak", "write", "close"};
+const std::set<std::string> plain_operations = {"count",      "open",   "getstate", "setstate", "purge",
+                                                "setrts",     "clrrts", "setdtr",   "clrdtr",   "setbreak",
+                                                "clearbreak", "write",  "close"};
 
 // The item is the environment's, shown printable.
 [[noreturn]] void reject(const char *variable, const std::string &item, const std::string &why) {
@@ -59,8 +59,8 @@ std::optional<std::uint32_t> number_in(const std::string &text, std::uint32_t le
 }
 
 // The number, or the run ends naming the item and the numbers it may hold.
-std::uint32_t number_or_reject(const char *variable, const std::string &item, const std::string &text,
-                               const char *what, std::uint32_t least, std::uint32_t most) {
+std::uint32_t number_or_reject(const char *variable, const std::string &item, const std::string &text, const char *what,
+                               std::uint32_t least, std::uint32_t most) {
     if (std::optional<std::uint32_t> number = number_in(text, least, most)) return *number;
     reject(variable, item,
            std::string(what) + " must be from " + std::to_string(least) + " to " + std::to_string(most));
@@ -82,7 +82,8 @@ std::vector<std::string> parse_descriptions(const char *text) {
     std::vector<std::string> descriptions = split(text, '|');
     for (const std::string &d : descriptions) {
         if (d.empty()) reject(devices_variable, d, "a description cannot be empty");
-        if (d.size() > ftd2xx_common::description_limit) reject(devices_variable, d, "a description has at most 63 bytes");
+        if (d.size() > ftd2xx_common::description_limit)
+            reject(devices_variable, d, "a description has at most 63 bytes");
     }
     return descriptions;
 }
@@ -128,8 +129,8 @@ std::map<CallNumber, DWORD> parse_short_writes(const char *text) {
         std::size_t colon = item.find(':');
         if (colon == std::string::npos) reject(short_write_variable, item, "expected call:bytes");
         const CallNumber call = parse_call_number(short_write_variable, item, item.substr(0, colon));
-        DWORD bytes = number_or_reject(short_write_variable, item, item.substr(colon + 1), "the byte count", 0,
-                                       frame_bytes - 1);
+        DWORD bytes =
+            number_or_reject(short_write_variable, item, item.substr(colon + 1), "the byte count", 0, frame_bytes - 1);
         if (!short_writes.emplace(call, bytes).second)
             reject(short_write_variable, item, "that write has a byte count already");
     }
@@ -175,8 +176,8 @@ void add_line_fault(InjectedLineFaults &faults, const std::string &item) {
     } else if (fault == "early-break") {
         faults.early_breaks.insert(number);
     } else if (fault.rfind("break=", 0) == 0) {
-        const std::uint32_t hold =
-            number_or_reject(line_faults_variable, item, fault.substr(6), "the break's microseconds", 1, largest_number);
+        const std::uint32_t hold = number_or_reject(line_faults_variable, item, fault.substr(6),
+                                                    "the break's microseconds", 1, largest_number);
         if (!faults.break_holds.emplace(number, std::chrono::microseconds(hold)).second)
             reject(line_faults_variable, item, "that frame has a break length already");
     } else {

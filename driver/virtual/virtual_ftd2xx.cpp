@@ -38,9 +38,10 @@ struct LibraryState {
 
     LibraryState() {
         for (std::size_t i = 0; i < scenario.descriptions.size(); ++i)
-            interfaces.push_back(std::make_shared<Interface>(
-                Interface{static_cast<unsigned>(i) + 1, scenario.descriptions[i],
-                          scenario.held_elsewhere.count(static_cast<unsigned>(i)) > 0, false, scenario.reported_settings}));
+            interfaces.push_back(
+                std::make_shared<Interface>(Interface{static_cast<unsigned>(i) + 1, scenario.descriptions[i],
+                                                      scenario.held_elsewhere.count(static_cast<unsigned>(i)) > 0,
+                                                      false, scenario.reported_settings}));
     }
 
     // Counts a call of the operation and says whether the scenario makes this one fail.
@@ -78,8 +79,8 @@ std::string escape_operation(DWORD function) {
 FT_STATUS count_interfaces(DWORD *count, const void *second) {
     LibraryState &vi = state();
     if (!count) {
-        vi.recorder.event("FT_ListDevices arg1=null arg2=%s flags=0x%08x -> status=%u", pointer_form(second), FT_LIST_NUMBER_ONLY,
-                          static_cast<unsigned>(FT_INVALID_PARAMETER));
+        vi.recorder.event("FT_ListDevices arg1=null arg2=%s flags=0x%08x -> status=%u", pointer_form(second),
+                          FT_LIST_NUMBER_ONLY, static_cast<unsigned>(FT_INVALID_PARAMETER));
         return FT_INVALID_PARAMETER;
     }
     if (vi.fails_now("count")) {
@@ -97,8 +98,9 @@ FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
     LibraryState &vi = state();
     const unsigned flags = FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION;
     if (index >= vi.interfaces.size() || !buffer) {
-        vi.recorder.event("FT_ListDevices arg1=%lu buffer=%s flags=0x%08x -> status=%u", static_cast<unsigned long>(index),
-                          pointer_form(buffer), flags, static_cast<unsigned>(FT_DEVICE_NOT_FOUND));
+        vi.recorder.event("FT_ListDevices arg1=%lu buffer=%s flags=0x%08x -> status=%u",
+                          static_cast<unsigned long>(index), pointer_form(buffer), flags,
+                          static_cast<unsigned>(FT_DEVICE_NOT_FOUND));
         return FT_DEVICE_NOT_FOUND;
     }
     if (vi.fails_now("name:" + std::to_string(index))) {
@@ -201,7 +203,8 @@ BOOL get_comm_state(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
         return 0;
     }
     *lpftDcb = interface->settings;
-    vi.recorder.event("FT_W32_GetCommState handle=%u -> 1 record=%s", interface->number, settings_hex(*lpftDcb).c_str());
+    vi.recorder.event("FT_W32_GetCommState handle=%u -> 1 record=%s", interface->number,
+                      settings_hex(*lpftDcb).c_str());
     return 1;
 }
 
@@ -212,24 +215,25 @@ BOOL set_comm_state(FT_HANDLE ftHandle, LPFTDCB lpftDcb) {
     const std::string written = settings_hex(*lpftDcb);
     const char *refusal = vi.fails_now("setstate") ? "injected" : !line_can_take(*lpftDcb) ? "unsupported" : nullptr;
     if (refusal) {
-        vi.recorder.event("FT_W32_SetCommState handle=%u record=%s -> 0 %s", interface->number, written.c_str(), refusal);
+        vi.recorder.event("FT_W32_SetCommState handle=%u record=%s -> 0 %s", interface->number, written.c_str(),
+                          refusal);
         return 0;
     }
     interface->settings = *lpftDcb;
     vi.line.set_format(*lpftDcb);
-    vi.recorder.event("FT_W32_SetCommState handle=%u record=%s -> 1 baud=%u bits=%u parity=%u stop=%u", interface->number,
-                      written.c_str(), static_cast<unsigned>(lpftDcb->BaudRate), lpftDcb->ByteSize, lpftDcb->Parity,
-                      lpftDcb->StopBits);
+    vi.recorder.event("FT_W32_SetCommState handle=%u record=%s -> 1 baud=%u bits=%u parity=%u stop=%u",
+                      interface->number, written.c_str(), static_cast<unsigned>(lpftDcb->BaudRate), lpftDcb->ByteSize,
+                      lpftDcb->Parity, lpftDcb->StopBits);
     return 1;
 }
 
 BOOL purge_comm(FT_HANDLE ftHandle, DWORD dwMask) {
     LibraryState &vi = state();
     std::shared_ptr<Interface> interface = open_interface(ftHandle);
-    const char *refusal = !interface                               ? "not-open"
-                          : vi.fails_now("purge")                  ? "injected"
+    const char *refusal = !interface                              ? "not-open"
+                          : vi.fails_now("purge")                 ? "injected"
                           : !ftd2xx_common::is_purge_mask(dwMask) ? "unsupported"
-                                                                   : nullptr;
+                                                                  : nullptr;
     vi.recorder.event("FT_W32_PurgeComm handle=%u mask=0x%x -> %d%s%s", interface ? interface->number : 0,
                       static_cast<unsigned>(dwMask), refusal ? 0 : 1, refusal ? " " : "", refusal ? refusal : "");
     return refusal ? 0 : 1;
@@ -238,10 +242,10 @@ BOOL purge_comm(FT_HANDLE ftHandle, DWORD dwMask) {
 BOOL escape_comm_function(FT_HANDLE ftHandle, DWORD dwFunc) {
     LibraryState &vi = state();
     std::shared_ptr<Interface> interface = open_interface(ftHandle);
-    const char *refusal = !interface                                    ? "not-open"
+    const char *refusal = !interface                                   ? "not-open"
                           : !ftd2xx_common::is_escape_function(dwFunc) ? "unsupported"
-                          : vi.fails_now(escape_operation(dwFunc))      ? "injected"
-                                                                        : nullptr;
+                          : vi.fails_now(escape_operation(dwFunc))     ? "injected"
+                                                                       : nullptr;
     vi.recorder.event("FT_W32_EscapeCommFunction handle=%u function=%u %s -> %d%s%s", interface ? interface->number : 0,
                       static_cast<unsigned>(dwFunc), escape_name(dwFunc), refusal ? 0 : 1, refusal ? " " : "",
                       refusal ? refusal : "");
@@ -258,11 +262,11 @@ BOOL write_file(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize, LPDWORD 
     std::shared_ptr<Interface> interface = open_interface(ftHandle);
     const unsigned number = interface ? interface->number : 0;
     const unsigned before = lpBytesWritten ? static_cast<unsigned>(*lpBytesWritten) : 0;
-    const char *refusal = !interface                     ? "not-open"
+    const char *refusal = !interface                                          ? "not-open"
                           : (!lpBuffer && nBufferSize > 0) || !lpBytesWritten ? "no-buffer"
-                          : lpOverlapped                 ? "unsupported"
-                          : vi.fails_now("write")        ? "injected"
-                                                         : nullptr;
+                          : lpOverlapped                                      ? "unsupported"
+                          : vi.fails_now("write")                             ? "injected"
+                                                                              : nullptr;
     if (refusal) {
         vi.recorder.event("FT_W32_WriteFile handle=%u length=%u written=%u overlapped=%s -> 0 %s", number,
                           static_cast<unsigned>(nBufferSize), before, pointer_form(lpOverlapped), refusal);

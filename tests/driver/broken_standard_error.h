@@ -23,7 +23,8 @@ inline std::string end_with_broken_standard_error(const std::function<bool()> &p
         const bool done = piece();
         pthread_sigmask(SIG_SETMASK, nullptr, &after);
         sigpending(&pending);
-        const bool kept = sigismember(&before, SIGPIPE) == sigismember(&after, SIGPIPE) && !sigismember(&pending, SIGPIPE);
+        const bool kept =
+            sigismember(&before, SIGPIPE) == sigismember(&after, SIGPIPE) && !sigismember(&pending, SIGPIPE);
         _exit(done && kept ? 0 : 1);
     }
     close(ends[1]);

@@ -1,10 +1,9 @@
 // Drives the FTDI chip model in the guest directly through usbfs, with ftdi_sio taken off it, as a
 // careless driver would, so that the model's fault detection has faults to see (faults): a
 // break-on while bytes are still in the buffer, bytes written during a break, and a modem-status
-// request right after a write, then the same by one byte, and a frame one byte short; or (held), with the model's CTS held off, RTS/CTS flow control
-// turned on and more written than the buffer holds. What the model must report follows from
-// what this program did and when, and is written to the file given, one fact a line, for the
-// checker on the host:
+// request right after a write, then the same by one byte, and a frame one byte short; or (held), with the model's CTS
+// held off, RTS/CTS flow control turned on and more written than the buffer holds. What the model must report follows
+// from what this program did and when, and is written to the file given, one fact a line, for the checker on the host:
 //   careless_driver faults|held OUTPUT
 #include <algorithm>
 #include <cerrno>
@@ -74,7 +73,9 @@ public:
         return ioctl(fd_, USBDEVFS_CONTROL, &transfer) == 2 || fail("modem status");
     }
 
-    bool write(std::size_t count) { return write_within(count, timeout_ms) == static_cast<int>(count) || fail("bulk write"); }
+    bool write(std::size_t count) {
+        return write_within(count, timeout_ms) == static_cast<int>(count) || fail("bulk write");
+    }
 
     // The bytes written, or -1 with errno ETIMEDOUT when the chip had not taken them all in time.
     int write_within(std::size_t count, unsigned milliseconds) {
@@ -148,9 +149,10 @@ bool make_faults(Chip &chip, std::ofstream &out) {
     ok = ok && chip.write(64) && chip.modem_status(busy);
     std::this_thread::sleep_for(milliseconds(80));
     ok = ok && chip.modem_status(idle);
-    out << "status-after-write thre=" << !!(busy[1] & holding_register_empty) << " temt=" << !!(busy[1] & transmitter_empty)
-        << "\nstatus-after-leaving thre=" << !!(idle[1] & holding_register_empty) << " temt=" << !!(idle[1] & transmitter_empty)
-        << "\n";
+    out << "status-after-write thre=" << !!(busy[1] & holding_register_empty)
+        << " temt=" << !!(busy[1] & transmitter_empty)
+        << "\nstatus-after-leaving thre=" << !!(idle[1] & holding_register_empty)
+        << " temt=" << !!(idle[1] & transmitter_empty) << "\n";
 
     // 64 bytes written during a break held 80 ms after them: all of them leave under it.
     ok = ok && chip.set_break(true) && chip.write(64);

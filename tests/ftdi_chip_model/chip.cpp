@@ -7,9 +7,9 @@ namespace ftdi_chip_model {
 namespace {
 
 // The vendor requests (bmRequestType 0x40 out, 0xc0 in).
-constexpr std::uint8_t request_reset = 0, request_modem_control = 1, request_flow_control = 2,
-                       request_baud_rate = 3, request_data = 4, request_modem_status = 5,
-                       request_set_latency = 9, request_get_latency = 0x0a, request_read_eeprom = 0x90;
+constexpr std::uint8_t request_reset = 0, request_modem_control = 1, request_flow_control = 2, request_baud_rate = 3,
+                       request_data = 4, request_modem_status = 5, request_set_latency = 9, request_get_latency = 0x0a,
+                       request_read_eeprom = 0x90;
 
 constexpr std::uint16_t break_bit = 1 << 14;
 
@@ -240,7 +240,8 @@ std::vector<unsigned char> Chip::unschedule_waiting(LineTime now) {
 }
 
 void Chip::forget_started(LineTime now) {
-    for (; !waiting_.empty() && waiting_.front().start <= now; waiting_.pop_front()) leaving_end_ = waiting_.front().end;
+    for (; !waiting_.empty() && waiting_.front().start <= now; waiting_.pop_front())
+        leaving_end_ = waiting_.front().end;
 }
 
 // The reader waits for the moment the UART will have made room, or, while CTS holds the bytes,

@@ -148,7 +148,7 @@ private:
     LineTime cts_low_since_{}, holding_since_{};
     bool in_break_ = false;
     unsigned breaks_ = 0;
-    LineTime wire_free_{};             // when the last byte taken has left
+    LineTime wire_free_{};  // when the last byte taken has left
     struct Waiting {
         LineTime start, end;
     };

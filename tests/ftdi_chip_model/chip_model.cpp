@@ -78,12 +78,12 @@ bool read_options(int argc, char *argv[], Options &options) {
     options.cts_on = given["cts"] != "low";
     if (given.count("cts-off")) options.cts_off_ms = static_cast<unsigned>(std::stoul(given["cts-off"]));
     if (given.count("at")) options.cts_off_at = std::stoul(given["at"]);
-    const bool cts_off_known = given.count("cts-off") == given.count("at") &&
-                               (options.cts_off_ms == 0 || options.then.rfind("key:", 0) == 0);
+    const bool cts_off_known =
+        given.count("cts-off") == given.count("at") && (options.cts_off_ms == 0 || options.then.rfind("key:", 0) == 0);
     const bool cts_known = given["cts"].empty() || given["cts"] == "on" || given["cts"] == "low";
     const bool then_known = options.then.empty() || options.then == "unplug" || options.then.rfind("key:", 0) == 0;
-    return options.chip && !options.summary.empty() && !options.report.empty() && cts_known && then_known && cts_off_known &&
-           (options.then.empty() == (options.after == 0));
+    return options.chip && !options.summary.empty() && !options.report.empty() && cts_known && then_known &&
+           cts_off_known && (options.then.empty() == (options.after == 0));
 }
 
 class Model {
@@ -94,7 +94,8 @@ public:
         timing_ = timing.get();
         watchers.push_back(std::move(timing));
         watchers.push_back(std::make_unique<virtual_interface::ReceiverSummary>(options.summary, options.listed));
-        if (!options.vcd.empty()) watchers.push_back(std::make_unique<virtual_interface::Waveform>(options.vcd, options.listed));
+        if (!options.vcd.empty())
+            watchers.push_back(std::make_unique<virtual_interface::Waveform>(options.vcd, options.listed));
         chip_ = std::make_unique<Chip>(*options.chip, options.cts_on, std::move(watchers));
         bulk_out_ = std::make_unique<BulkOut>(endpoints.bulk_out, *chip_);
     }
@@ -162,7 +163,8 @@ private:
             timing_->deciding.push_back(now() - at);
         }
         if (in && reply)
-            check(write(endpoints_.control, reply->data(), std::min<std::size_t>(reply->size(), request.length)), request, "answering");
+            check(write(endpoints_.control, reply->data(), std::min<std::size_t>(reply->size(), request.length)),
+                  request, "answering");
         else if (in)
             check(read(endpoints_.control, nullptr, 0), request, "stalling");
         else if (request.length == 0 && reply)
@@ -213,7 +215,8 @@ private:
     static void type_key(const std::string &terminal) {
         int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         char key = 'q';
-        if (fd < 0 || ioctl(fd, TIOCSTI, &key) != 0) std::fprintf(stderr, "ftdi_chip_model: cannot type at %s\n", terminal.c_str());
+        if (fd < 0 || ioctl(fd, TIOCSTI, &key) != 0)
+            std::fprintf(stderr, "ftdi_chip_model: cannot type at %s\n", terminal.c_str());
         if (fd >= 0) close(fd);
     }
 
@@ -239,9 +242,8 @@ sigset_t stop_signals() {
 int main(int argc, char *argv[]) {
     Options options;
     if (!read_options(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: ftdi_chip_model chip=FT232R|FT232H summary=PATH report=PATH [vcd=PATH] [listed=N] "
-                     "[cts=on|low] [after=N then=unplug|key:TTY] [cts-off=MS at=BYTES]\n");
+        std::fprintf(stderr, "usage: ftdi_chip_model chip=FT232R|FT232H summary=PATH report=PATH [vcd=PATH] [listed=N] "
+                             "[cts=on|low] [after=N then=unplug|key:TTY] [cts-off=MS at=BYTES]\n");
         return 2;
     }
     // The chip keeps its own time: the default timer slack of 50 us would stretch every wake-up,

@@ -38,15 +38,18 @@ std::map<std::string, std::string> fields(const std::string &line) {
     return found;
 }
 
-std::vector<std::map<std::string, std::string>> lines_named(const std::vector<std::string> &lines, const std::string &name) {
+std::vector<std::map<std::string, std::string>> lines_named(const std::vector<std::string> &lines,
+                                                            const std::string &name) {
     std::vector<std::map<std::string, std::string>> found;
     for (const std::string &line : lines)
-        if (line.rfind(name, 0) == 0 && line.size() > name.size() && (line[name.size()] == ' ' || line[name.size()] == '='))
+        if (line.rfind(name, 0) == 0 && line.size() > name.size() &&
+            (line[name.size()] == ' ' || line[name.size()] == '='))
             found.push_back(fields(line));
     return found;
 }
 
-std::optional<std::map<std::string, std::string>> line_named(const std::vector<std::string> &lines, const std::string &name) {
+std::optional<std::map<std::string, std::string>> line_named(const std::vector<std::string> &lines,
+                                                             const std::string &name) {
     auto found = lines_named(lines, name);
     if (found.size() != 1) {
         problem("not one \"" + name + "\" line but " + std::to_string(found.size()));
@@ -69,10 +72,11 @@ Printed judge_output(const std::string &run, const std::string &chip_product, un
     Printed printed;
     const std::string output = read_file(run + "/output");
     const int status = std::atoi(read_file(run + "/status").c_str());
-    const std::string header = "Number of devices: 1\nDevice 0: " + chip_product + "\nSet DMX channel values to: " +
-                               std::to_string(value) + "\n";
+    const std::string header = "Number of devices: 1\nDevice 0: " + chip_product +
+                               "\nSet DMX channel values to: " + std::to_string(value) + "\n";
     if (output.compare(0, header.size(), header) != 0) {
-        problem("the output does not begin with the device list and the value: \"" + visible(output.substr(0, 200)) + "\"");
+        problem("the output does not begin with the device list and the value: \"" + visible(output.substr(0, 200)) +
+                "\"");
         return printed;
     }
     std::size_t at = header.size();
@@ -81,7 +85,9 @@ Printed judge_output(const std::string &run, const std::string &chip_product, un
     if (unplugged) {
         for (const char *message : loop_failures)
             if (rest == message) printed.failure = message;
-        if (printed.failure.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\", not one failure of the transmit loop");
+        if (printed.failure.empty())
+            problem("after the progress messages the output has \"" + visible(rest) +
+                    "\", not one failure of the transmit loop");
         if (status != 255) problem("exit status " + std::to_string(status) + ", not 255");
     } else {
         if (!rest.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\"");
@@ -105,7 +111,8 @@ void judge_rts_set_once(const std::vector<std::string> &report) {
 void judge_chip(const std::vector<std::string> &report, unsigned breaks, bool unplugged) {
     if (auto line = line_named(report, "line-at-first-break")) {
         const double rate = number(*line, "rate");
-        if (rate < dmx512_rate - 0.5 || rate > dmx512_rate + 0.5) problem("the chip decoded a bit rate of " + (*line)["rate"] + ", not 250000");
+        if (rate < dmx512_rate - 0.5 || rate > dmx512_rate + 0.5)
+            problem("the chip decoded a bit rate of " + (*line)["rate"] + ", not 250000");
         if ((*line)["bits"] != "8" || (*line)["parity"] != "0" || (*line)["stop"] != "2")
             problem("the chip's data format was not 8 data bits, no parity, 2 stop bits");
         if ((*line)["flow"] != "0") problem("the chip had flow control " + (*line)["flow"] + ", not none");
@@ -116,7 +123,8 @@ void judge_chip(const std::vector<std::string> &report, unsigned breaks, bool un
         if (!changes.empty()) problem("the modem lines changed after the first break of a run that failed");
     } else if (changes.size() != 1 || changes[0].at("rts") != "1" || changes[0].at("dtr") != "1" ||
                number(changes[0], "breaks") != breaks || number(changes[0], "bytes-since-break") <= 0) {
-        problem("after the first break the modem lines changed other than once, to RTS set after the last frame's bytes began to arrive");
+        problem("after the first break the modem lines changed other than once, to RTS set after the last frame's "
+                "bytes began to arrive");
     }
     judge_no_faults(report);
 }
@@ -127,9 +135,12 @@ void judge_chip(const std::vector<std::string> &report, unsigned breaks, bool un
 void judge_driver_waits(const std::string &run, unsigned breaks) {
     auto calls = line_named(lines_of(read_file(run + "/tty-calls.txt")), "tty-calls");
     if (!calls) return;
-    if (number(*calls, "breaks") != breaks) problem("dmxtest asked for " + (*calls)["breaks"] + " breaks, " + std::to_string(breaks) + " reached the chip");
-    if (number(*calls, "break-held-min-us") < break_floor_us) problem("the driver held a break for " + (*calls)["break-held-min-us"] + " us");
-    if (number(*calls, "mark-min-us") < mark_floor_us) problem("the driver held a mark after break for " + (*calls)["mark-min-us"] + " us");
+    if (number(*calls, "breaks") != breaks)
+        problem("dmxtest asked for " + (*calls)["breaks"] + " breaks, " + std::to_string(breaks) + " reached the chip");
+    if (number(*calls, "break-held-min-us") < break_floor_us)
+        problem("the driver held a break for " + (*calls)["break-held-min-us"] + " us");
+    if (number(*calls, "mark-min-us") < mark_floor_us)
+        problem("the driver held a mark after break for " + (*calls)["mark-min-us"] + " us");
 }
 
 // Every frame whole, but in a run that failed the last, which may have been cut short by the unplug.
@@ -146,14 +157,19 @@ unsigned judge_frames(const std::vector<std::string> &summary, unsigned value, b
         if (is_whole)
             ++complete;
         else if (!may_be_short)
-            problem("frame " + std::to_string(i + 1) + " is not whole: slots=" + frame.at("slots") + " start=" + frame.at("start"));
-        if (number(frame, "break") < break_floor_us) problem("frame " + std::to_string(i + 1) + " had a break of " + frame.at("break"));
-        if (is_whole && number(frame, "mab") < mark_floor_us) problem("frame " + std::to_string(i + 1) + " had a mark after break of " + frame.at("mab"));
+            problem("frame " + std::to_string(i + 1) + " is not whole: slots=" + frame.at("slots") +
+                    " start=" + frame.at("start"));
+        if (number(frame, "break") < break_floor_us)
+            problem("frame " + std::to_string(i + 1) + " had a break of " + frame.at("break"));
+        if (is_whole && number(frame, "mab") < mark_floor_us)
+            problem("frame " + std::to_string(i + 1) + " had a mark after break of " + frame.at("mab"));
     }
     if (auto total = line_named(summary, "total frames")) {
-        if (number(*total, "frames") != frames.size()) problem("the summary lists " + std::to_string(frames.size()) + " frames of " + (*total)["frames"]);
+        if (number(*total, "frames") != frames.size())
+            problem("the summary lists " + std::to_string(frames.size()) + " frames of " + (*total)["frames"]);
         for (const char *count : {"rejected", "cut", "data-in-break"})
-            if (number(*total, count) != 0) problem(std::string("the receiver counted ") + count + "=" + (*total)[count]);
+            if (number(*total, count) != 0)
+                problem(std::string("the receiver counted ") + count + "=" + (*total)[count]);
     }
     return complete;
 }
@@ -188,7 +204,8 @@ void judge_figures(const std::string &run, const std::vector<std::string> &summa
     };
     constexpr double written_to = 0.001;  // ms: the trace to a microsecond, the summary to a tenth of one
     if (figures->frames != number(*frames, "frames"))
-        problem("the driver traced " + std::to_string(figures->frames) + " frames, the chip saw " + (*frames)["frames"]);
+        problem("the driver traced " + std::to_string(figures->frames) + " frames, the chip saw " +
+                (*frames)["frames"]);
     const double chip_rate = 1000 / ms(*periods, "mean");
     if (figures->rate < chip_rate * 0.99 || figures->rate > chip_rate * 1.01)
         problem("the driver traced " + std::to_string(figures->rate) + " frames a second, the chip saw " +
@@ -202,8 +219,10 @@ void judge_figures(const std::string &run, const std::vector<std::string> &summa
         const double ends = std::max(ms(listed.front(), "break"), ms(listed.back(), "break"));
         if (std::abs(driver_span - chip_span) > ends + rate_written_to + written_to)
             problem("from the first break to the last the driver's rate gives " + std::to_string(driver_span) +
-                    " ms, the chip saw " + std::to_string(chip_span) + " ms: further apart than the longer break at "
-                    "the two ends, " + std::to_string(ends) + " ms");
+                    " ms, the chip saw " + std::to_string(chip_span) +
+                    " ms: further apart than the longer break at "
+                    "the two ends, " +
+                    std::to_string(ends) + " ms");
     }
     const double answer_bound = ms(*breaks, "max") + written_to;
     for (auto [driver, chip, what] : {std::tuple{figures->least_period, ms(*periods, "min"), "least period"},
@@ -216,8 +235,8 @@ void judge_figures(const std::string &run, const std::vector<std::string> &summa
                                       std::tuple{figures->least_mark, ms(*marks, "min"), "least mark after break"},
                                       std::tuple{figures->most_mark, ms(*marks, "max"), "most mark after break"}})
         if (driver > chip + written_to)
-            problem(std::string("the driver's ") + what + ", " + std::to_string(driver) + " ms, is longer than the chip's " +
-                    std::to_string(chip) + " ms");
+            problem(std::string("the driver's ") + what + ", " + std::to_string(driver) +
+                    " ms, is longer than the chip's " + std::to_string(chip) + " ms");
     if (figures->least_break < break_floor_us / 1000 || figures->least_mark < mark_floor_us / 1000)
         problem("the driver held a break or a mark after break shorter than DMX512's least");
 }
@@ -234,9 +253,12 @@ Changes read_waveform(const std::string &path) {
     long long step = 0;
     bool defined = false;
     for (std::string line; std::getline(lines, line);) {
-        if (line == "$enddefinitions $end") defined = true;
-        else if (defined && line.size() > 1 && line[0] == '#') step = std::atoll(line.c_str() + 1);
-        else if (defined && (line == "0!" || line == "1!")) read.changes.emplace_back(step, line[0] - '0');
+        if (line == "$enddefinitions $end")
+            defined = true;
+        else if (defined && line.size() > 1 && line[0] == '#')
+            step = std::atoll(line.c_str() + 1);
+        else if (defined && (line == "0!" || line == "1!"))
+            read.changes.emplace_back(step, line[0] - '0');
     }
     if (!defined) problem(path + " is not a waveform");
     read.end = step;
@@ -261,7 +283,8 @@ std::vector<std::string> frames_of_waveform(const Changes &line) {
     std::vector<std::string> frames;
     for (std::size_t b = 0; b < breaks.size(); ++b) {
         const std::size_t begin = breaks[b];
-        const long long low = changes[begin].first, high = begin + 1 < changes.size() ? changes[begin + 1].first : line.end;
+        const long long low = changes[begin].first,
+                        high = begin + 1 < changes.size() ? changes[begin + 1].first : line.end;
         const long long end = b + 1 < breaks.size() ? changes[breaks[b + 1]].first : line.end;
         std::vector<unsigned> bytes;
         long long first = -1;
@@ -269,15 +292,18 @@ std::vector<std::string> frames_of_waveform(const Changes &line) {
             const long long start = changes[i].first;
             if (first < 0) first = start;
             unsigned value = 0;
-            for (int data = 0; data < 8; ++data) value |= static_cast<unsigned>(level_at(start + bit * (data + 1) + bit / 2)) << data;
+            for (int data = 0; data < 8; ++data)
+                value |= static_cast<unsigned>(level_at(start + bit * (data + 1) + bit / 2)) << data;
             bytes.push_back(value);
             while (i < changes.size() && (changes[i].first <= start + 9 * bit || changes[i].second != 0)) ++i;
         }
         char text[160];
         std::snprintf(text, sizeof text, "break=%.1fus mab=%.1fus slots=%zu start=%02x", (high - low) / 10.0,
-                      first < 0 ? -1.0 : (first - high) / 10.0, bytes.empty() ? 0 : bytes.size() - 1, bytes.empty() ? 0 : bytes[0]);
+                      first < 0 ? -1.0 : (first - high) / 10.0, bytes.empty() ? 0 : bytes.size() - 1,
+                      bytes.empty() ? 0 : bytes[0]);
         std::string frame = text;
-        const bool uniform = bytes.size() > 1 && std::all_of(bytes.begin() + 1, bytes.end(), [&](unsigned v) { return v == bytes[1]; });
+        const bool uniform =
+            bytes.size() > 1 && std::all_of(bytes.begin() + 1, bytes.end(), [&](unsigned v) { return v == bytes[1]; });
         std::snprintf(text, sizeof text, " values=%02x*%zu", uniform ? bytes[1] : 0, bytes.size() - 1);
         frames.push_back(frame + (uniform ? text : " values=mixed"));
     }
@@ -291,15 +317,19 @@ void judge_waveform(const std::string &run, const std::vector<std::string> &summ
     const auto waveform = frames_of_waveform(read_waveform(run + "/line.vcd"));
     const auto listed = lines_named(summary, "frame");
     if (waveform.size() != listed.size())
-        problem("the waveform has " + std::to_string(waveform.size()) + " breaks, the summary " + std::to_string(listed.size()) + " frames");
+        problem("the waveform has " + std::to_string(waveform.size()) + " breaks, the summary " +
+                std::to_string(listed.size()) + " frames");
     for (std::size_t i = 0; i < std::min(waveform.size(), listed.size()); ++i) {
         const auto seen = fields("frame " + waveform[i]);
         const auto &frame = listed[i];
         const bool agrees = std::abs(number(seen, "break") - number(frame, "break")) <= 0.15 &&
-                            std::abs(number(seen, "mab") - number(frame, "mab")) <= 0.15 && seen.at("slots") == frame.at("slots") &&
-                            seen.at("start") == frame.at("start") && seen.at("values") == frame.at("values");
-        if (!agrees) problem("frame " + std::to_string(i + 1) + " on the waveform has " + waveform[i] + ", the summary break=" + frame.at("break") +
-                    " mab=" + frame.at("mab") + " slots=" + frame.at("slots") + " values=" + frame.at("values"));
+                            std::abs(number(seen, "mab") - number(frame, "mab")) <= 0.15 &&
+                            seen.at("slots") == frame.at("slots") && seen.at("start") == frame.at("start") &&
+                            seen.at("values") == frame.at("values");
+        if (!agrees)
+            problem("frame " + std::to_string(i + 1) + " on the waveform has " + waveform[i] +
+                    ", the summary break=" + frame.at("break") + " mab=" + frame.at("mab") +
+                    " slots=" + frame.at("slots") + " values=" + frame.at("values"));
     }
 }
 
@@ -333,9 +363,10 @@ Progress short_writes_among_progress(const std::string &output, std::size_t at) 
 // among them, and an exit status of 0.
 Progress judge_progress(const std::string &run, const std::string &product, unsigned value) {
     const std::string output = read_file(run + "/output");
-    const std::string header = "Number of devices: 1\nDevice 0: " + product + "\nSet DMX channel values to: " +
-                               std::to_string(value) + "\n";
-    if (std::atoi(read_file(run + "/status").c_str()) != 0) problem("exit status " + read_file(run + "/status") + ", not 0");
+    const std::string header =
+        "Number of devices: 1\nDevice 0: " + product + "\nSet DMX channel values to: " + std::to_string(value) + "\n";
+    if (std::atoi(read_file(run + "/status").c_str()) != 0)
+        problem("exit status " + read_file(run + "/status") + ", not 0");
     if (output.compare(0, header.size(), header) == 0) return short_writes_among_progress(output, header.size());
     problem("the output does not begin with the device list and the value: \"" + visible(output.substr(0, 200)) + "\"");
     return {};
@@ -347,26 +378,31 @@ double cts_holding(const std::vector<std::string> &report, double least) {
     auto cts = line_named(report, "cts");
     if (!cts) return 0;
     const double holding = number(*cts, "holding-ms");
-    if (holding < least) problem("the chip's CTS held its UART for " + (*cts)["holding-ms"] + " ms, not at least " + std::to_string(least));
+    if (holding < least)
+        problem("the chip's CTS held its UART for " + (*cts)["holding-ms"] + " ms, not at least " +
+                std::to_string(least));
     return holding;
 }
 
 // CTS held off with CTS flow control on the tty: the writes fell short, the key still stopped the
 // run with status 0 and RTS set, nothing reached the line out of order, and the driver said why.
-void judge_stalled(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary,
-                   const std::string &product, unsigned value) {
-    if (judge_progress(run, product, value).short_writes == 0) problem("no \"Only %u bytes written!\" among the progress messages");
+void judge_stalled(const std::string &run, const std::vector<std::string> &report,
+                   const std::vector<std::string> &summary, const std::string &product, unsigned value) {
+    if (judge_progress(run, product, value).short_writes == 0)
+        problem("no \"Only %u bytes written!\" among the progress messages");
     // The driver gave up on the output after 1000 ms of it standing still.
     cts_holding(report, 1000);
     judge_rts_set_once(report);
     judge_no_faults(report);
     if (auto total = line_named(summary, "total frames"))
         for (const char *count : {"rejected", "cut", "data-in-break"})
-            if (number(*total, count) != 0) problem(std::string("the receiver counted ") + count + "=" + (*total)[count]);
+            if (number(*total, count) != 0)
+                problem(std::string("the receiver counted ") + count + "=" + (*total)[count]);
     const std::string trace = read_file(run + "/trace");
-    for (const char *said : {"libftd2xx: ttyUSB0: the output has not moved for 1000 ms (CTS flow control is on and CTS is "
-                             "not asserted); the tty cannot discard its ",
-                             "; the close goes on in the background\n"})
+    for (const char *said :
+         {"libftd2xx: ttyUSB0: the output has not moved for 1000 ms (CTS flow control is on and CTS is "
+          "not asserted); the tty cannot discard its ",
+          "; the close goes on in the background\n"})
         if (trace.find(said) == std::string::npos) problem(std::string("the trace does not say \"") + said + "\"");
     const std::string key_errors = read_file(run + "/key.err");
     if (!key_errors.empty()) problem("key_when_printed printed: " + key_errors);
@@ -382,23 +418,28 @@ void judge_stalled(const std::string &run, const std::vector<std::string> &repor
 // no break and wrote nothing until it had left; in a pause run for less, at a frame's end, so that
 // the driver only waited. Either way every frame at the chip is whole behind a break of its own,
 // the frames after the pause too, and the key stopped the run with status 0 and RTS set.
-void judge_cts_off(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary,
-                   const std::string &product, unsigned value, bool recover, double off_ms) {
+void judge_cts_off(const std::string &run, const std::vector<std::string> &report,
+                   const std::vector<std::string> &summary, const std::string &product, unsigned value, bool recover,
+                   double off_ms) {
     const Progress progress = judge_progress(run, product, value);
     const double holding = cts_holding(report, off_ms * 0.9);
-    if (holding > off_ms * 1.5) problem("the chip's CTS held its UART for " + std::to_string(holding) + " ms, not about " + std::to_string(off_ms));
+    if (holding > off_ms * 1.5)
+        problem("the chip's CTS held its UART for " + std::to_string(holding) + " ms, not about " +
+                std::to_string(off_ms));
     const unsigned complete = judge_frames(summary, value, false);
     const unsigned breaks = static_cast<unsigned>(lines_named(summary, "frame").size());
     if (recover ? progress.short_writes == 0 : progress.short_writes != 0)
         problem(std::to_string(progress.short_writes) + " short writes among the progress messages");
     if (complete != breaks || breaks + progress.short_writes != progress.frames)
-        problem(std::to_string(progress.frames) + " frames reported with " + std::to_string(progress.short_writes) + " short writes, " +
-                std::to_string(breaks) + " breaks and " + std::to_string(complete) + " whole frames at the chip");
+        problem(std::to_string(progress.frames) + " frames reported with " + std::to_string(progress.short_writes) +
+                " short writes, " + std::to_string(breaks) + " breaks and " + std::to_string(complete) +
+                " whole frames at the chip");
     judge_rts_set_once(report);
     judge_no_faults(report);
     const std::string trace = read_file(run + "/trace");
-    const std::string said = "libftd2xx: ttyUSB0: the output has not moved for 1000 ms (CTS flow control is on and CTS is "
-                             "not asserted); the tty cannot discard its ";
+    const std::string said =
+        "libftd2xx: ttyUSB0: the output has not moved for 1000 ms (CTS flow control is on and CTS is "
+        "not asserted); the tty cannot discard its ";
     const auto first = trace.find("has not moved");
     const bool told_once = first != std::string::npos && trace.find("has not moved", first + 1) == std::string::npos;
     if (recover && (!told_once || trace.find(said) == std::string::npos))
@@ -410,7 +451,8 @@ void judge_cts_off(const std::string &run, const std::vector<std::string> &repor
 // What careless_driver wrote of what it did; that it did all of it is checked.
 std::vector<std::string> careless_facts(const std::string &run) {
     const auto facts = lines_of(read_file(run + "/careless.txt"));
-    if (facts.empty() || facts.back() != "done") problem("careless_driver did not finish: " + visible(read_file(run + "/output")));
+    if (facts.empty() || facts.back() != "done")
+        problem("careless_driver did not finish: " + visible(read_file(run + "/output")));
     return facts;
 }
 
@@ -419,7 +461,8 @@ std::vector<std::string> careless_facts(const std::string &run) {
 // under it (2); 64 bytes written under a break (3); a break-on while the one byte of a write left
 // (4), and one byte under a break (5); a frame of 512 bytes (6), ended by a break (7). It asked the
 // modem status right after a write, once the bytes had left, and while the one byte left.
-void judge_careless(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary) {
+void judge_careless(const std::string &run, const std::vector<std::string> &report,
+                    const std::vector<std::string> &summary) {
     const auto done = careless_facts(run);
     auto cut = line_named(done, "cut-bytes");
     auto busy = line_named(done, "status-after-write");
@@ -429,10 +472,12 @@ void judge_careless(const std::string &run, const std::vector<std::string> &repo
     auto faults = line_named(report, "faults");
     if (!cut || !busy || !idle || !one_byte || !leaving || !faults) return;
     if (number(*one_byte, "within-us") >= number(*one_byte, "byte-us"))
-        problem("careless_driver's break-on came " + (*one_byte)["within-us"] + " us after the one-byte write, after the byte had left");
+        problem("careless_driver's break-on came " + (*one_byte)["within-us"] +
+                " us after the one-byte write, after the byte had left");
     const auto by_break = lines_named(report, "fault");
     std::string seen;
-    for (const auto &fault : by_break) seen += " " + fault.at("break") + ":" + fault.at("cut") + "/" + fault.at("under-break");
+    for (const auto &fault : by_break)
+        seen += " " + fault.at("break") + ":" + fault.at("cut") + "/" + fault.at("under-break");
     const double bytes_cut = by_break.empty() ? -1 : number(by_break[0], "cut");
     // Of the bytes cut, all but the one leaving at the break-on had not begun.
     const double big_under = by_break.empty() ? -1 : number(by_break[0], "under-break");
@@ -444,22 +489,28 @@ void judge_careless(const std::string &run, const std::vector<std::string> &repo
                 (*cut)["least"] + " to " + (*cut)["most"] + ", 3:0/64, 4:1/0, 5:0/1");
     if (number(*faults, "frames-cut") != 2 || number(*faults, "bytes-cut") != bytes_cut + 1 ||
         number(*faults, "frames-with-bytes-under-break") != 3 || number(*faults, "bytes-under-break") != big_under + 65)
-        problem("the chip's fault totals are not those of its faults by break: \"" + visible(lines_of(read_file(run + "/report.txt"))[0]) + "\"");
-    if ((*busy)["thre"] != "0" || (*busy)["temt"] != "0") problem("right after a write the modem status had THRE or TEMT set");
-    if ((*idle)["thre"] != "1" || (*idle)["temt"] != "1") problem("once the bytes had left the modem status had THRE or TEMT clear");
+        problem("the chip's fault totals are not those of its faults by break: \"" +
+                visible(lines_of(read_file(run + "/report.txt"))[0]) + "\"");
+    if ((*busy)["thre"] != "0" || (*busy)["temt"] != "0")
+        problem("right after a write the modem status had THRE or TEMT set");
+    if ((*idle)["thre"] != "1" || (*idle)["temt"] != "1")
+        problem("once the bytes had left the modem status had THRE or TEMT clear");
     if ((*leaving)["thre"] != "1" || (*leaving)["temt"] != "0")
         problem("while the last byte left the modem status did not have THRE set and TEMT clear");
     const auto frames = lines_named(summary, "frame");
-    if (frames.size() != 7 || frames[5].at("slots") != "511") problem("the receiver did not list 7 frames, the 6th with 511 slots");
+    if (frames.size() != 7 || frames[5].at("slots") != "511")
+        problem("the receiver did not list 7 frames, the 6th with 511 slots");
     if (auto total = line_named(summary, "total frames"))
         if (number(*total, "cut") != 2 || number(*total, "data-in-break") != 3)
-            problem("the receiver counted cut=" + (*total)["cut"] + " and data-in-break=" + (*total)["data-in-break"] + ", not 2 and 3");
+            problem("the receiver counted cut=" + (*total)["cut"] + " and data-in-break=" + (*total)["data-in-break"] +
+                    ", not 2 and 3");
 }
 
 // With CTS held off and RTS/CTS flow control on, careless_driver's write of 256 bytes did not
 // end: the chip took a full buffer, 128 bytes, and no more, reported CTS off and the buffer and
 // transmitter busy, and its line carried no byte after the break.
-void judge_held(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary) {
+void judge_held(const std::string &run, const std::vector<std::string> &report,
+                const std::vector<std::string> &summary) {
     const auto done = careless_facts(run);
     auto write = line_named(done, "write-of-256");
     auto status = line_named(done, "status");
@@ -468,7 +519,8 @@ void judge_held(const std::string &run, const std::vector<std::string> &report, 
     if ((*write)["timed-out"] != "1") problem("the write of 256 bytes ended although CTS held the chip's buffer");
     if ((*status)["cts"] != "0" || (*status)["thre"] != "0" || (*status)["temt"] != "0")
         problem("the modem status did not show CTS off with THRE and TEMT clear");
-    if ((*cts)["bytes-held"] != "128") problem("the chip reports CTS holding " + (*cts)["bytes-held"] + " bytes at the end, not 128");
+    if ((*cts)["bytes-held"] != "128")
+        problem("the chip reports CTS holding " + (*cts)["bytes-held"] + " bytes at the end, not 128");
     // From the flow control on, through the write's 500 ms, to the end.
     cts_holding(report, 500);
     const auto frames = lines_named(summary, "frame");
@@ -477,21 +529,26 @@ void judge_held(const std::string &run, const std::vector<std::string> &report, 
 
 // escape_lines made a break of 5 ms, cleared RTS and set it, cleared DTR and set it, and made
 // another break of 5 ms, each call 5 ms after the last: the chip saw each on its lines.
-void judge_escapes(const std::string &run, const std::vector<std::string> &report, const std::vector<std::string> &summary) {
+void judge_escapes(const std::string &run, const std::vector<std::string> &report,
+                   const std::vector<std::string> &summary) {
     const std::string output = read_file(run + "/output");
     if (!output.empty() || std::atoi(read_file(run + "/status").c_str()) != 0)
-        problem("escape_lines ended with status " + read_file(run + "/status") + " and printed \"" + visible(output) + "\"");
-    if (auto first = line_named(report, "line-at-first-break"); first && ((*first)["rts"] != "1" || (*first)["dtr"] != "1"))
+        problem("escape_lines ended with status " + read_file(run + "/status") + " and printed \"" + visible(output) +
+                "\"");
+    if (auto first = line_named(report, "line-at-first-break");
+        first && ((*first)["rts"] != "1" || (*first)["dtr"] != "1"))
         problem("RTS and DTR were not both set at the first break");
     std::string changes;
     for (const auto &change : lines_named(report, "modem-change"))
         changes += " rts=" + change.at("rts") + ",dtr=" + change.at("dtr") + "@" + change.at("breaks");
     if (changes != " rts=0,dtr=1@1 rts=1,dtr=1@1 rts=1,dtr=0@1 rts=1,dtr=1@1")
-        problem("after the first break the modem lines went" + changes + ", not RTS cleared and set, then DTR, all before the second");
+        problem("after the first break the modem lines went" + changes +
+                ", not RTS cleared and set, then DTR, all before the second");
     const auto frames = lines_named(summary, "frame");
     if (frames.size() != 2) problem(std::to_string(frames.size()) + " breaks on the line, not 2");
     for (std::size_t i = 0; i < frames.size(); ++i)
-        if (number(frames[i], "break") < 4000) problem("break " + std::to_string(i + 1) + " lasted " + frames[i].at("break") + ", not 5 ms");
+        if (number(frames[i], "break") < 4000)
+            problem("break " + std::to_string(i + 1) + " lasted " + frames[i].at("break") + ", not 5 ms");
 }
 
 // What every run of the model left: the model's report and the receiver's summary, the model
@@ -507,8 +564,10 @@ ModelRun read_model_run(const Run &run) {
     model.summary = lines_of(read_file(run.folder + "/summary.txt"));
     const std::string model_errors = read_file(run.folder + "/model.err");
     if (!model_errors.empty()) problem("the chip model printed: " + model_errors);
-    if (std::atoi(read_file(run.folder + "/model.status").c_str()) != 0) problem("the chip model did not end with status 0");
-    if (model.report.empty() || model.report.front() != "chip " + run.chip) problem("the model's report is not of the " + run.chip);
+    if (std::atoi(read_file(run.folder + "/model.status").c_str()) != 0)
+        problem("the chip model did not end with status 0");
+    if (model.report.empty() || model.report.front() != "chip " + run.chip)
+        problem("the model's report is not of the " + run.chip);
     model.product = run.chip == "FT232H" ? "Single RS232-HS" : "FT232R USB UART";
     return model;
 }
@@ -516,8 +575,10 @@ ModelRun read_model_run(const Run &run) {
 int check_careless(const Run &run) {
     const ModelRun model = read_model_run(run);
     judge_careless(run.folder, model.report, model.summary);
-    return verdict("careless: the chip model reported the cut frames, the bytes cut, the bytes under breaks, by break and "
-                   "in all, the frame one byte short, and the busy transmitter right after a write and while its last byte left.\n");
+    return verdict(
+        "careless: the chip model reported the cut frames, the bytes cut, the bytes under breaks, by break and "
+        "in all, the frame one byte short, and the busy transmitter right after a write and while its last byte "
+        "left.\n");
 }
 
 int check_escapes(const Run &run) {
@@ -530,7 +591,8 @@ int check_escapes(const Run &run) {
 int check_held(const Run &run) {
     const ModelRun model = read_model_run(run);
     judge_held(run.folder, model.report, model.summary);
-    return verdict("held: with CTS off and RTS/CTS flow control, the chip took 128 bytes and no more, and sent none.\n");
+    return verdict(
+        "held: with CTS off and RTS/CTS flow control, the chip took 128 bytes and no more, and sent none.\n");
 }
 
 // CTS off once under CTS flow control: for 1.5 s mid-frame in a recover run, 0.5 s at a frame's end in a pause run.
@@ -538,27 +600,31 @@ int check_cts_off(const Run &run) {
     const bool recover = run.mode == "recover";
     const ModelRun model = read_model_run(run);
     judge_cts_off(run.folder, model.report, model.summary, model.product, run.value, recover, recover ? 1500 : 500);
-    return verdict(run.mode + " on the " + run.chip + " model: " +
-                   (recover ? "CTS off for 1.5 s mid-frame under CTS flow control, the driver traced the stall once and "
-                              "made no break until the output had left"
-                            : "CTS off for 0.5 s at a frame's end under CTS flow control, the driver waited and traced nothing") +
-                   "; every frame reached the line whole behind a break, the ones after it too.\n");
+    return verdict(
+        run.mode + " on the " + run.chip + " model: " +
+        (recover ? "CTS off for 1.5 s mid-frame under CTS flow control, the driver traced the stall once and "
+                   "made no break until the output had left"
+                 : "CTS off for 0.5 s at a frame's end under CTS flow control, the driver waited and traced nothing") +
+        "; every frame reached the line whole behind a break, the ones after it too.\n");
 }
 
 int check_stalled(const Run &run) {
     const ModelRun model = read_model_run(run);
     judge_stalled(run.folder, model.report, model.summary, model.product, run.value);
-    return verdict("stalled on the " + run.chip + " model: with CTS held off under CTS flow control, dmxtest's writes fell short, "
+    return verdict("stalled on the " + run.chip +
+                   " model: with CTS held off under CTS flow control, dmxtest's writes fell short, "
                    "a key stopped it with status 0 and RTS set, and the driver's trace said why.\n");
 }
 
 void print_frames_run(const Run &run, const Printed &printed, unsigned breaks, bool unplugged) {
-    std::printf("%s on the %s model: dmxtest printed %u progress messages%s; the chip decoded 250000 baud, 8N2, no flow "
+    std::printf("%s on the %s model: dmxtest printed %u progress messages%s; the chip decoded 250000 baud, 8N2, no "
+                "flow "
                 "control, and its line carried %u breaks of at least 92 us, each followed by a mark of at least 12 us "
                 "and %s; RTS cleared before the first frame%s.\n",
                 run.mode.c_str(), run.chip.c_str(), printed.frames,
                 unplugged ? (", then \"" + printed.failure.substr(0, printed.failure.size() - 1) + "\"").c_str() : "",
-                breaks, unplugged ? "whole frames of 513 bytes but the one the unplug cut short" : "a whole frame of 513 bytes",
+                breaks,
+                unplugged ? "whole frames of 513 bytes but the one the unplug cut short" : "a whole frame of 513 bytes",
                 unplugged ? ", never set again" : " and set after the last");
 }
 
@@ -568,7 +634,9 @@ void print_frames_run(const Run &run, const Printed &printed, unsigned breaks, b
 int check_key(const Run &run) {
     const ModelRun model = read_model_run(run);
     const Printed printed = judge_output(run.folder, model.product, run.value, false);
-    if (printed.frames < run.frames) problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " + std::to_string(run.frames));
+    if (printed.frames < run.frames)
+        problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " +
+                std::to_string(run.frames));
     const unsigned complete = judge_frames(model.summary, run.value, false);
     judge_figures(run.folder, model.summary);
     const unsigned breaks = static_cast<unsigned>(lines_named(model.summary, "frame").size());
@@ -580,7 +648,9 @@ int check_key(const Run &run) {
                 std::to_string(complete) + " whole frames at the chip");
     if (!none_found()) return 1;
     print_frames_run(run, printed, breaks, false);
-    if (run.with("waveform")) std::printf("key: the waveform shows the same %u breaks, marks after break and slots as the summary.\n", breaks);
+    if (run.with("waveform"))
+        std::printf("key: the waveform shows the same %u breaks, marks after break and slots as the summary.\n",
+                    breaks);
     return 0;
 }
 
@@ -588,14 +658,19 @@ int check_key(const Run &run) {
 int check_unplug(const Run &run) {
     const ModelRun model = read_model_run(run);
     const Printed printed = judge_output(run.folder, model.product, run.value, true);
-    if (printed.frames < run.frames) problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " + std::to_string(run.frames));
+    if (printed.frames < run.frames)
+        problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " +
+                std::to_string(run.frames));
     const unsigned complete = judge_frames(model.summary, run.value, true);
     const unsigned breaks = static_cast<unsigned>(lines_named(model.summary, "frame").size());
     judge_chip(model.report, breaks, true);
-    if (breaks != run.frames) problem(std::to_string(breaks) + " breaks reached the chip, not " + std::to_string(run.frames));
+    if (breaks != run.frames)
+        problem(std::to_string(breaks) + " breaks reached the chip, not " + std::to_string(run.frames));
     if (printed.frames != breaks && printed.frames != breaks + 1)
-        problem(std::to_string(printed.frames) + " frames begun by the tool for " + std::to_string(breaks) + " breaks at the chip");
-    if (complete + 1 < breaks) problem("only " + std::to_string(complete) + " whole frames of " + std::to_string(breaks));
+        problem(std::to_string(printed.frames) + " frames begun by the tool for " + std::to_string(breaks) +
+                " breaks at the chip");
+    if (complete + 1 < breaks)
+        problem("only " + std::to_string(complete) + " whole frames of " + std::to_string(breaks));
     if (!none_found()) return 1;
     print_frames_run(run, printed, breaks, true);
     return 0;
@@ -604,8 +679,9 @@ int check_unplug(const Run &run) {
 }  // namespace
 
 const std::vector<Mode> &chip_model_modes() {
-    static const std::vector<Mode> modes = {{"key", check_key},         {"unplug", check_unplug},   {"stalled", check_stalled},
-                                            {"recover", check_cts_off}, {"pause", check_cts_off},     {"careless", check_careless},
+    static const std::vector<Mode> modes = {{"key", check_key},         {"unplug", check_unplug},
+                                            {"stalled", check_stalled}, {"recover", check_cts_off},
+                                            {"pause", check_cts_off},   {"careless", check_careless},
                                             {"held", check_held},       {"escapes", check_escapes}};
     return modes;
 }

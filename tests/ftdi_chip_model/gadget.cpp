@@ -112,7 +112,8 @@ bool identify(const ChipType &type, std::string &error) {
            write_text(gadget + "/idProduct", hex(type.product_id), error) &&
            write_text(gadget + "/bcdDevice", hex(type.bcd_device), error) &&
            write_text(gadget + "/bcdUSB", hex(0x0200), error) && make_folder(strings, error) &&
-           write_text(strings + "/manufacturer", "FTDI", error) && write_text(strings + "/product", type.product, error) &&
+           write_text(strings + "/manufacturer", "FTDI", error) &&
+           write_text(strings + "/product", type.product, error) &&
            write_text(strings + "/serialnumber", "DMX00001", error);
 }
 

@@ -10,9 +10,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <dlfcn.h>
 #include <optional>
-#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -29,7 +29,8 @@ struct Waits {
         const char *path = std::getenv("DMXTEST_TTY_CALL_TIMES");
         std::FILE *file = path ? std::fopen(path, "w") : nullptr;
         if (!file) return;
-        std::fprintf(file, "tty-calls breaks=%u break-held-min-us=%.1f mark-min-us=%.1f\n", breaks, us(least_break), us(least_mark));
+        std::fprintf(file, "tty-calls breaks=%u break-held-min-us=%.1f mark-min-us=%.1f\n", breaks, us(least_break),
+                     us(least_mark));
         std::fclose(file);
     }
 
@@ -80,8 +81,10 @@ extern "C" ssize_t write(int fd, const void *bytes, size_t size) {
 
 // The steady clock is CLOCK_MONOTONIC, whose moments the driver sleeps until.
 extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec *until, timespec *left) {
-    static const auto real = reinterpret_cast<int (*)(clockid_t, int, const timespec *, timespec *)>(dlsym(RTLD_NEXT, "clock_nanosleep"));
+    static const auto real =
+        reinterpret_cast<int (*)(clockid_t, int, const timespec *, timespec *)>(dlsym(RTLD_NEXT, "clock_nanosleep"));
     if (clock == CLOCK_MONOTONIC && (flags & TIMER_ABSTIME) && (waits.break_on || waits.break_off))
-        waits.asleep_until = Clock::time_point(std::chrono::seconds(until->tv_sec) + std::chrono::nanoseconds(until->tv_nsec));
+        waits.asleep_until =
+            Clock::time_point(std::chrono::seconds(until->tv_sec) + std::chrono::nanoseconds(until->tv_nsec));
     return real(clock, flags, until, left);
 }

@@ -9,14 +9,17 @@
 
 namespace guest_check {
 
-bool Run::with(const std::string &option) const { return std::find(options.begin(), options.end(), option) != options.end(); }
+bool Run::with(const std::string &option) const {
+    return std::find(options.begin(), options.end(), option) != options.end();
+}
 
 }  // namespace guest_check
 
 int main(int argc, char *argv[]) {
     using namespace guest_check;
     if (argc < 6) {
-        std::fprintf(stderr, "usage: check_guest_run usb-serial|FT232R|FT232H MODE VALUE RUN_FOLDER FRAMES [OPTION...]\n");
+        std::fprintf(stderr,
+                     "usage: check_guest_run usb-serial|FT232R|FT232H MODE VALUE RUN_FOLDER FRAMES [OPTION...]\n");
         return 2;
     }
     Run run;

@@ -43,9 +43,12 @@ std::vector<std::string> lines_of(const std::string &text) {
 std::string visible(const std::string &text) {
     std::string shown;
     for (char c : text) {
-        if (c == '\n') shown += "\\n";
-        else if (c == '\r') shown += "\\r";
-        else shown += c;
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\r')
+            shown += "\\r";
+        else
+            shown += c;
     }
     return shown;
 }

@@ -206,12 +206,16 @@ Guest read_console(const std::string &console) {
     guest.output = *output;
     guest.errors = *errors;
     std::size_t status = console.find("DMXTEST-STATUS ", console.find("DMXTEST-ERRORS-END"));
-    if (status != std::string::npos) guest.status = std::atoi(console.c_str() + status + 15);
-    else problem("the guest printed no exit status");
+    if (status != std::string::npos)
+        guest.status = std::atoi(console.c_str() + status + 15);
+    else
+        problem("the guest printed no exit status");
     return guest;
 }
 
-bool starts_with(const std::string &text, const std::string &start) { return text.compare(0, start.size(), start) == 0; }
+bool starts_with(const std::string &text, const std::string &start) {
+    return text.compare(0, start.size(), start) == 0;
+}
 
 // The driver library's trace of a run: each tty of the guest's tty class looked at, the chip's
 // taken; what it found; the open; for a run that failed, the one operation that did; and last the
@@ -227,11 +231,15 @@ void check_trace(const std::string &errors, const std::string &failure) {
     unsigned skipped = 0, taken_lines = 0;
     std::size_t at = 0;
     for (; at < lines.size() && !starts_with(lines[at], found); ++at) {
-        if (starts_with(lines[at], taken) && lines[at].find(", node /dev/ttyUSB0") != std::string::npos) ++taken_lines;
-        else if (starts_with(lines[at], prefix) && lines[at].find(": skipped: ") != std::string::npos) ++skipped;
-        else problem("the trace's listing has the line \"" + lines[at] + "\"");
+        if (starts_with(lines[at], taken) && lines[at].find(", node /dev/ttyUSB0") != std::string::npos)
+            ++taken_lines;
+        else if (starts_with(lines[at], prefix) && lines[at].find(": skipped: ") != std::string::npos)
+            ++skipped;
+        else
+            problem("the trace's listing has the line \"" + lines[at] + "\"");
     }
-    if (taken_lines != 1) problem("the trace's listing took ttyUSB0 " + std::to_string(taken_lines) + " times, not once");
+    if (taken_lines != 1)
+        problem("the trace's listing took ttyUSB0 " + std::to_string(taken_lines) + " times, not once");
     if (skipped == 0) problem("the trace's listing skipped none of the guest's other ttys");
     // The interface is closed as the process ends, with the figures of the run.
     const std::string closed = prefix + "ttyUSB0: closed after ";
@@ -247,21 +255,24 @@ void check_trace(const std::string &errors, const std::string &failure) {
     }
 }
 
-const std::string hint =
-    "libftd2xx: 1 FTDI USB device has no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why";
+const std::string hint = "libftd2xx: 1 FTDI USB device has no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why";
 // The chip's interface was unbound from ftdi_sio: no interface, status 0, nothing on the line; the
 // hint on standard error, and with the trace, the chip named with "no driver".
 int check_unbound(const Run &run) {
     const Guest guest = read_console(read_file(run.folder + "/console.log"));
     const std::string expected_output = "Number of devices: 0\nNo devices!\n";
-    if (guest.output != expected_output) problem("the output is \"" + visible(guest.output) + "\", not \"" + visible(expected_output) + "\"");
-    if (guest.status != 0) problem("exit status " + (guest.status ? std::to_string(*guest.status) : std::string("none")) + ", not 0");
+    if (guest.output != expected_output)
+        problem("the output is \"" + visible(guest.output) + "\", not \"" + visible(expected_output) + "\"");
+    if (guest.status != 0)
+        problem("exit status " + (guest.status ? std::to_string(*guest.status) : std::string("none")) + ", not 0");
     if (!read_file(run.folder + "/line.bin").empty()) problem("bytes reached the chip's line");
     const std::vector<std::string> lines = lines_of(guest.errors);
     if (!run.with("traced")) {
-        if (lines != std::vector<std::string>{hint}) problem("standard error is \"" + visible(guest.errors) + "\", not the hint alone");
+        if (lines != std::vector<std::string>{hint})
+            problem("standard error is \"" + visible(guest.errors) + "\", not the hint alone");
     } else {
-        const std::string named = std::string("libftd2xx: USB 1-1: 0403:6001 \"") + expected_description + "\", serial ";
+        const std::string named =
+            std::string("libftd2xx: USB 1-1: 0403:6001 \"") + expected_description + "\", serial ";
         const std::string held = ", no tty of ftdi_sio on interface 00: no driver is bound to it";
         unsigned chip_lines = 0;
         for (const std::string &line : lines) {
@@ -271,13 +282,16 @@ int check_unbound(const Run &run) {
                 line.compare(line.size() - held.size(), held.size(), held) == 0)
                 ++chip_lines;
         }
-        if (chip_lines != 1) problem("the trace names the chip with \"no driver\" " + std::to_string(chip_lines) + " times, not once");
-        if (lines.size() < 2 || lines[lines.size() - 2] != "libftd2xx: found no interface: no tty is bound to ftdi_sio" ||
+        if (chip_lines != 1)
+            problem("the trace names the chip with \"no driver\" " + std::to_string(chip_lines) + " times, not once");
+        if (lines.size() < 2 ||
+            lines[lines.size() - 2] != "libftd2xx: found no interface: no tty is bound to ftdi_sio" ||
             lines.back() != hint)
             problem("the trace does not end with \"found no interface\" and the hint");
     }
     return verdict("unbound: dmxtest printed \"Number of devices: 0\", \"No devices!\"; status 0; nothing reached the "
-                   "chip's line; standard error:\n" + guest.errors);
+                   "chip's line; standard error:\n" +
+                   guest.errors);
 }
 
 struct Printed {
@@ -298,25 +312,32 @@ Printed judge_tool_output(const Run &run, bool unplugged) {
     std::size_t at = 0;
     std::string rest;
     if (guest.output.compare(0, header.size(), header) != 0) {
-        problem("the output does not begin with the device list and the value: \"" + visible(guest.output.substr(0, 200)) + "\"");
+        problem("the output does not begin with the device list and the value: \"" +
+                visible(guest.output.substr(0, 200)) + "\"");
     } else {
         at = header.size();
         printed.frames = progress_messages(guest.output, at);
         rest = guest.output.substr(at);
     }
-    if (printed.frames < run.frames) problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " + std::to_string(run.frames));
+    if (printed.frames < run.frames)
+        problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " +
+                std::to_string(run.frames));
     const std::string status = guest.status ? std::to_string(*guest.status) : std::string("none");
     if (unplugged) {
         for (const char *message : loop_failures)
             if (rest == message) printed.failure = message;
-        if (printed.failure.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\", not one failure of the transmit loop");
+        if (printed.failure.empty())
+            problem("after the progress messages the output has \"" + visible(rest) +
+                    "\", not one failure of the transmit loop");
         if (guest.status != 255) problem("exit status " + status + ", not 255");
     } else {
         if (!rest.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\"");
         if (guest.status != 0) problem("exit status " + status + ", not 0");
     }
-    if (run.with("traced")) check_trace(guest.errors, printed.failure);
-    else if (!guest.errors.empty()) problem("dmxtest wrote to standard error: \"" + visible(guest.errors) + "\"");
+    if (run.with("traced"))
+        check_trace(guest.errors, printed.failure);
+    else if (!guest.errors.empty())
+        problem("dmxtest wrote to standard error: \"" + visible(guest.errors) + "\"");
     return printed;
 }
 
@@ -336,21 +357,26 @@ std::size_t judge_line(const Run &run, const Line &line, const std::string &fram
                     " bytes that are not the frame (start code 0, 512 slots of " + std::to_string(run.value) + ")");
         }
     }
-    if (line.bytes_before_first_break) problem(std::to_string(line.bytes_before_first_break) + " bytes sent before the first break");
+    if (line.bytes_before_first_break)
+        problem(std::to_string(line.bytes_before_first_break) + " bytes sent before the first break");
     if (line.bytes_during_breaks) problem(std::to_string(line.bytes_during_breaks) + " bytes sent during a break");
     if (!line.rts_cleared_before_first_break) problem("RTS was not cleared before the first frame");
     if (line.breaks_with_rts_raised) problem(std::to_string(line.breaks_with_rts_raised) + " breaks with RTS raised");
-    if (line.breaks_with_wrong_format) problem(std::to_string(line.breaks_with_wrong_format) + " breaks with a line other than 250000 baud 8N2 without flow control");
+    if (line.breaks_with_wrong_format)
+        problem(std::to_string(line.breaks_with_wrong_format) +
+                " breaks with a line other than 250000 baud 8N2 without flow control");
     if (!line.modem_requests_during_frames.empty()) problem("the modem lines changed while frames were sent");
     if (line.dtr_dropped) problem("DTR was dropped");
     if (line.rate_at_first_break != dmx512_rate) problem("the bit rate at the first frame was not 250000");
-    if (line.format_at_first_break != eight_none_two) problem("the line at the first frame was not 8 data bits, no parity, 2 stop bits");
+    if (line.format_at_first_break != eight_none_two)
+        problem("the line at the first frame was not 8 data bits, no parity, 2 stop bits");
     if (line.flow_at_first_break != 0) problem("flow control was on at the first frame");
 
     // The chip's own output has every byte the capture shows, nothing more.
     std::string sent;
     for (const std::string &bytes : line.segments) sent += bytes;
-    if (read_file(run.folder + "/line.bin") != sent) problem("the chip's output differs from the bytes captured on its USB bus");
+    if (read_file(run.folder + "/line.bin") != sent)
+        problem("the chip's output differs from the bytes captured on its USB bus");
 
     // The chip's own decoding of what it was told, last values.
     const std::string trace = read_file(run.folder + "/trace.log");
@@ -380,7 +406,8 @@ int check_key(const Run &run) {
     const std::size_t complete = judge_line(run, line, frame_of(run.value), false);
     const std::size_t breaks = line.segments.size();
     if (breaks != printed.frames || complete != printed.frames)
-        problem(std::to_string(printed.frames) + " frames reported, " + std::to_string(breaks) + " breaks and " + std::to_string(complete) + " whole frames on the chip");
+        problem(std::to_string(printed.frames) + " frames reported, " + std::to_string(breaks) + " breaks and " +
+                std::to_string(complete) + " whole frames on the chip");
     if (line.modem_requests_after_frames != std::vector<std::uint16_t>{0x0202})
         problem("after the last frame the modem lines were not set to RTS raised, and only that");
     if (!none_found()) return 1;
@@ -404,18 +431,26 @@ int check_unplug(const Run &run) {
     const std::string &failure = printed.failure;
     const bool in_a_break_call = failure == loop_failures[0] || failure == loop_failures[1];
     const bool breaks_fit = breaks == printed.frames || (in_a_break_call && breaks + 1 == printed.frames);
-    if (!breaks_fit) problem(std::to_string(breaks) + " breaks reached the chip for " + std::to_string(printed.frames) + " frames begun and \"" + visible(failure) + "\"");
-    if (complete + 2 < printed.frames) problem("only " + std::to_string(complete) + " whole frames reached the chip of the " + std::to_string(printed.frames - 1) + " the tool wrote");
-    if (!line.modem_requests_after_frames.empty()) problem("the modem lines changed after the last frame of a failed run");
+    if (!breaks_fit)
+        problem(std::to_string(breaks) + " breaks reached the chip for " + std::to_string(printed.frames) +
+                " frames begun and \"" + visible(failure) + "\"");
+    if (complete + 2 < printed.frames)
+        problem("only " + std::to_string(complete) + " whole frames reached the chip of the " +
+                std::to_string(printed.frames - 1) + " the tool wrote");
+    if (!line.modem_requests_after_frames.empty())
+        problem("the modem lines changed after the last frame of a failed run");
     if (!none_found()) return 1;
-    std::printf("unplug: dmxtest printed the device list, the value %u and %u progress messages (#0 to #%u), then \"%s\"; status %d.\n",
-                run.value, printed.frames, printed.frames ? printed.frames - 1 : 0, failure.substr(0, failure.size() - 1).c_str(), printed.status);
-    const std::size_t partial = line.segments.empty() || line.segments.back() == frame ? 0 : line.segments.back().size();
+    std::printf("unplug: dmxtest printed the device list, the value %u and %u progress messages (#0 to #%u), then "
+                "\"%s\"; status %d.\n",
+                run.value, printed.frames, printed.frames ? printed.frames - 1 : 0,
+                failure.substr(0, failure.size() - 1).c_str(), printed.status);
+    const std::size_t partial =
+        line.segments.empty() || line.segments.back() == frame ? 0 : line.segments.back().size();
     print_line(run, breaks, complete,
                ", never set again; the chip went away " +
                    (line.ends_in_break ? std::string("during a break")
-                                       : partial ? "after " + std::to_string(partial) + " bytes of a frame"
-                                                 : std::string("between frames")));
+                    : partial          ? "after " + std::to_string(partial) + " bytes of a frame"
+                                       : std::string("between frames")));
     return 0;
 }
 

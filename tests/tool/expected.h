@@ -20,13 +20,14 @@ inline std::string progress_up_to(unsigned frames) {
 
 // What a run on the default virtual interface prints before its first frame.
 inline std::string set_up_text(unsigned value = 255) {
-    return text("Number of devices: 1\nDevice 0: " + virtual_description + "\nSet DMX channel values to: " +
-                std::to_string(value) + "\n");
+    return text("Number of devices: 1\nDevice 0: " + virtual_description +
+                "\nSet DMX channel values to: " + std::to_string(value) + "\n");
 }
 
-inline const std::vector<std::string> set_up_calls = {
-    "FT_ListDevices",      "FT_ListDevices",      "FT_ListDevices",   "FT_W32_CreateFile",
-    "FT_W32_GetCommState", "FT_W32_SetCommState", "FT_W32_PurgeComm", "FT_W32_EscapeCommFunction"};
+inline const std::vector<std::string> set_up_calls = {"FT_ListDevices",      "FT_ListDevices",
+                                                      "FT_ListDevices",      "FT_W32_CreateFile",
+                                                      "FT_W32_GetCommState", "FT_W32_SetCommState",
+                                                      "FT_W32_PurgeComm",    "FT_W32_EscapeCommFunction"};
 
 inline const std::vector<std::string> frame_calls = {"FT_W32_SetCommBreak", "FT_W32_ClearCommBreak",
                                                      "FT_W32_WriteFile"};

@@ -60,11 +60,11 @@ TEST_P(FlowControlKey, IsAKeyPressThatStopsTheRun) {
     expect_terminal_as_found(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, FlowControlKey,
-                         testing::Values(Key{"CtrlS", "\x13"}, Key{"CtrlQ", "\x11"}));
+INSTANTIATE_TEST_SUITE_P(Keys, FlowControlKey, testing::Values(Key{"CtrlS", "\x13"}, Key{"CtrlQ", "\x11"}));
 
 TEST(KeyPress, StopsAsUsualThoughTheOutputFails) {
-    RunResult run = run_tool({.output = Output::full, .controlling_terminal = true, .cues = {{.frames = 3, .typed = "k"}}});
+    RunResult run =
+        run_tool({.output = Output::full, .controlling_terminal = true, .cues = {{.frames = 3, .typed = "k"}}});
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_EQ(run.errors, "Can't write output: No space left on device\n");
     EXPECT_EQ(operations_of(run.calls), calls_for_frames(frames_in(run.calls), stop_calls));
@@ -73,9 +73,8 @@ TEST(KeyPress, StopsAsUsualThoughTheOutputFails) {
 }
 
 TEST(KeyPress, FailedRtsAtTheStopFollowsTheProgress) {
-    RunResult run = run_tool({.scenario = {{"FAIL", "setrts@1"}},
-                              .controlling_terminal = true,
-                              .cues = {{.frames = 1, .typed = "k"}}});
+    RunResult run = run_tool(
+        {.scenario = {{"FAIL", "setrts@1"}}, .controlling_terminal = true, .cues = {{.frames = 1, .typed = "k"}}});
     const unsigned frames = frames_in(run.calls);
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_EQ(run.output, set_up_text() + progress_up_to(frames) + text("EscapeCommFunction failed!\n"));
@@ -139,12 +138,15 @@ std::ostream &operator<<(std::ostream &out, const Ending &ending) { return out <
 // Every signal whose default ends the process and that the tool lets end it so, sent from outside.
 std::vector<Ending> sent_signals() {
     std::vector<Ending> endings;
-    const std::pair<const char *, int> signals[] = {
-        {"Termination", SIGTERM}, {"HangUp", SIGHUP},          {"Interrupt", SIGINT},   {"Quit", SIGQUIT},
-        {"Abort", SIGABRT},       {"Pipe", SIGPIPE},           {"Alarm", SIGALRM},      {"User1", SIGUSR1},
-        {"User2", SIGUSR2},       {"CpuTimeLimit", SIGXCPU},   {"FileSizeLimit", SIGXFSZ},
-        {"VirtualAlarm", SIGVTALRM}, {"Profiling", SIGPROF},   {"Poll", SIGPOLL},       {"PowerFailure", SIGPWR},
-        {"StackFault", SIGSTKFLT}, {"FirstRealTime", SIGRTMIN}, {"LastRealTime", SIGRTMAX}};
+    const std::pair<const char *, int> signals[] = {{"Termination", SIGTERM},    {"HangUp", SIGHUP},
+                                                    {"Interrupt", SIGINT},       {"Quit", SIGQUIT},
+                                                    {"Abort", SIGABRT},          {"Pipe", SIGPIPE},
+                                                    {"Alarm", SIGALRM},          {"User1", SIGUSR1},
+                                                    {"User2", SIGUSR2},          {"CpuTimeLimit", SIGXCPU},
+                                                    {"FileSizeLimit", SIGXFSZ},  {"VirtualAlarm", SIGVTALRM},
+                                                    {"Profiling", SIGPROF},      {"Poll", SIGPOLL},
+                                                    {"PowerFailure", SIGPWR},    {"StackFault", SIGSTKFLT},
+                                                    {"FirstRealTime", SIGRTMIN}, {"LastRealTime", SIGRTMAX}};
     for (const auto &[name, signal] : signals) endings.push_back({name, "", signal, signal});
     return endings;
 }
@@ -162,7 +164,8 @@ class TerminatingSignal : public testing::TestWithParam<Ending> {};
 TEST_P(TerminatingSignal, EndsTheRunAndRestoresTheTerminal) {
     const Ending &ending = GetParam();
     std::vector<Cue> cues;
-    if (!ending.typed.empty() || ending.sent) cues.push_back({.frames = 2, .typed = ending.typed, .signal = ending.sent});
+    if (!ending.typed.empty() || ending.sent)
+        cues.push_back({.frames = 2, .typed = ending.typed, .signal = ending.sent});
     RunResult run = run_tool({.output = ending.output, .controlling_terminal = true, .cues = cues});
     EXPECT_EQ(run.signal, ending.signal);
     const std::vector<std::string> operations = operations_of(run.calls);

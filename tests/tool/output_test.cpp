@@ -54,9 +54,8 @@ TEST(OutputIntoAFileOrPipe, IsHeldUntilTheRunEnds) {
 
 TEST(OutputOnACharacterDevice, ShowsTheProgressWhileTheRunGoesOn) {
     // Paced, the third frame is still leaving when the second progress line must already be visible.
-    RunResult run = run_tool({.scenario = {{"PACING", "on"}},
-                              .output = Output::terminal,
-                              .cues = {{.frames = 2, .signal = SIGTERM}}});
+    RunResult run = run_tool(
+        {.scenario = {{"PACING", "on"}}, .output = Output::terminal, .cues = {{.frames = 2, .signal = SIGTERM}}});
     EXPECT_EQ(run.signal, SIGTERM);
     EXPECT_EQ(run.output.rfind(set_up_text() + progress_up_to(2), 0), 0u) << run.output;
 }
@@ -76,22 +75,25 @@ class UnwritableOutput : public testing::TestWithParam<Unwritable> {};
 // The run itself goes on as ever; only its status and one line on standard error tell.
 TEST_P(UnwritableOutput, FailsTheRunNamedOnStandardError) {
     const Unwritable &output = GetParam();
-    const std::string report = text("Can't write output: " + (windows_build() ? output.windows_error : output.error) + "\n");
-    RunResult none = run_tool({.scenario = {{"DEVICES", ""}}, .output = output.output, .ignored_signals = output.ignored_signals});
+    const std::string report =
+        text("Can't write output: " + (windows_build() ? output.windows_error : output.error) + "\n");
+    RunResult none =
+        run_tool({.scenario = {{"DEVICES", ""}}, .output = output.output, .ignored_signals = output.ignored_signals});
     EXPECT_EQ(none.exit_status, 255);
     EXPECT_EQ(none.errors, report);
     EXPECT_EQ(operations_of(none.calls), std::vector<std::string>{"FT_ListDevices"});
-    RunResult failing = run_tool({.scenario = {{"FAIL", "setbreak@4"}}, .output = output.output,
-                                  .ignored_signals = output.ignored_signals});
+    RunResult failing = run_tool(
+        {.scenario = {{"FAIL", "setbreak@4"}}, .output = output.output, .ignored_signals = output.ignored_signals});
     EXPECT_EQ(failing.exit_status, 255);
     EXPECT_EQ(failing.errors, report);
     EXPECT_EQ(operations_of(failing.calls), calls_for_frames(3, {"FT_W32_SetCommBreak"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutput,
-                         testing::Values(Unwritable{"Full", Output::full, {}, "No space left on device", "Disk full."},
-                                         Unwritable{"PipeWithoutReader", Output::pipe_without_reader, {SIGPIPE},
-                                                    "Broken pipe", "Pipe not connected."}));
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, UnwritableOutput,
+    testing::Values(
+        Unwritable{"Full", Output::full, {}, "No space left on device", "Disk full."},
+        Unwritable{"PipeWithoutReader", Output::pipe_without_reader, {SIGPIPE}, "Broken pipe", "Pipe not connected."}));
 
 struct Closed {
     const char *name;

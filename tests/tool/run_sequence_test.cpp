@@ -50,28 +50,53 @@ const Outcome outcomes[] = {
      "Number of devices: 2\nDevice 0: Left\nDevice 1: Right\nCan't get device name!\n",
      failed,
      listing_of(4)},
-    {"DeviceInUse", {{"IN_USE", "0"}}, opened + "Unable to open device 0: Virtual DMX512 Interface\n", failed,
+    {"DeviceInUse",
+     {{"IN_USE", "0"}},
+     opened + "Unable to open device 0: Virtual DMX512 Interface\n",
+     failed,
      set_up_through("FT_W32_CreateFile")},
-    {"ReadingSettingsFails", {{"FAIL", "getstate@1"}}, opened + "Can't get CommState!\n", failed,
+    {"ReadingSettingsFails",
+     {{"FAIL", "getstate@1"}},
+     opened + "Can't get CommState!\n",
+     failed,
      set_up_through("FT_W32_GetCommState")},
-    {"SettingsRefused", {{"FAIL", "setstate@1"}}, opened + "Unable to set baud rate and line coding!\n", failed,
+    {"SettingsRefused",
+     {{"FAIL", "setstate@1"}},
+     opened + "Unable to set baud rate and line coding!\n",
+     failed,
      set_up_through("FT_W32_SetCommState")},
     {"PurgeFails", {{"FAIL", "purge@1"}}, opened + "PurgeComm failed!\n", failed, set_up_through("FT_W32_PurgeComm")},
     {"ClearingRtsFails", {{"FAIL", "clrrts@1"}}, opened + "EscapeCommFunction failed!\n", failed, set_up_calls},
-    {"FirstBreakFails", {{"FAIL", "setbreak@1"}}, transmitting + progress(0) + "SetCommBreak failed!\n", failed,
+    {"FirstBreakFails",
+     {{"FAIL", "setbreak@1"}},
+     transmitting + progress(0) + "SetCommBreak failed!\n",
+     failed,
      calls_for_frames(0, {"FT_W32_SetCommBreak"})},
-    {"SecondBreakEndFails", {{"FAIL", "clearbreak@2"}}, transmitting + progress_up_to(2) + "ClearCommBreak failed!\n",
-     failed, calls_for_frames(1, {"FT_W32_SetCommBreak", "FT_W32_ClearCommBreak"})},
-    {"ThirdWriteFails", {{"FAIL", "write@3"}}, transmitting + progress_up_to(3) + "WriteFile failed!\n", failed,
+    {"SecondBreakEndFails",
+     {{"FAIL", "clearbreak@2"}},
+     transmitting + progress_up_to(2) + "ClearCommBreak failed!\n",
+     failed,
+     calls_for_frames(1, {"FT_W32_SetCommBreak", "FT_W32_ClearCommBreak"})},
+    {"ThirdWriteFails",
+     {{"FAIL", "write@3"}},
+     transmitting + progress_up_to(3) + "WriteFile failed!\n",
+     failed,
      calls_for_frames(3)},
     // Numbers are read as written, leading zeros and all.
-    {"LeadingZerosNameIndexZero", {{"FAIL", "name:00@1"}},
-     "Number of devices: 1\nCan't get device name!\n", failed, listing_of(2)},
-    {"LeadingZerosNameTheThirdWrite", {{"FAIL", "write@00000000003"}},
-     transmitting + progress_up_to(3) + "WriteFile failed!\n", failed, calls_for_frames(3)},
+    {"LeadingZerosNameIndexZero",
+     {{"FAIL", "name:00@1"}},
+     "Number of devices: 1\nCan't get device name!\n",
+     failed,
+     listing_of(2)},
+    {"LeadingZerosNameTheThirdWrite",
+     {{"FAIL", "write@00000000003"}},
+     transmitting + progress_up_to(3) + "WriteFile failed!\n",
+     failed,
+     calls_for_frames(3)},
     {"ShortWriteIsReportedAndTheRunGoesOn",
      {{"SHORT_WRITE", "2:100"}, {"FAIL", "setbreak@4"}},
-     transmitting + progress_up_to(2) + "Only 100 bytes written!\n" + progress(2) + progress(3) + "SetCommBreak failed!\n",
+     transmitting + progress_up_to(2) + "Only 100 bytes written!\n" + progress(2) + progress(3) +
+         "SetCommBreak failed!\n",
      failed,
      calls_for_frames(3, {"FT_W32_SetCommBreak"})},
     {"ShortWriteOfAllButTheLastByte",
@@ -99,14 +124,29 @@ INSTANTIATE_TEST_SUITE_P(Messages, RunOutcome, testing::ValuesIn(outcomes));
 // and ORed with 1, every other byte kept.
 // Fields: length, bit rate, flag word, reserved, XON and XOFF limits, data bits, parity, stop
 // bits, the five characters, reserved.
-const std::string settings_read = "1c000000" "80250000" "176fc0ab" "3412" "0008" "0002" "070200" "11133f1a7e" "efbe";
-const std::string settings_written = "1c000000" "90d00300" "1708c0ab" "3412" "0008" "0002" "080002" "11133f1a7e" "efbe";
+const std::string settings_read = "1c000000"
+                                  "80250000"
+                                  "176fc0ab"
+                                  "3412"
+                                  "0008"
+                                  "0002"
+                                  "070200"
+                                  "11133f1a7e"
+                                  "efbe";
+const std::string settings_written = "1c000000"
+                                     "90d00300"
+                                     "1708c0ab"
+                                     "3412"
+                                     "0008"
+                                     "0002"
+                                     "080002"
+                                     "11133f1a7e"
+                                     "efbe";
 
 TEST(DriverCalls, FollowTheirOrderWithTheirConstants) {
-    RunResult run = run_tool({.arguments = {"128"},
-                              .scenario = {{"DEVICES", "First|Second|Third"},
-                                           {"SETTINGS", settings_read},
-                                           {"FAIL", "setbreak@3"}}});
+    RunResult run = run_tool(
+        {.arguments = {"128"},
+         .scenario = {{"DEVICES", "First|Second|Third"}, {"SETTINGS", settings_read}, {"FAIL", "setbreak@3"}}});
     const std::vector<std::string> expected = {
         "FT_ListDevices arg1=count arg2=null flags=0x80000000 -> status=0 count=3",
         "FT_ListDevices arg1=0 buffer=set flags=0x40000002 -> status=0 description=\"First\"",
@@ -147,7 +187,8 @@ TEST(DriverCalls, DescriptionsArePrintedPrintableAndOpenedAsGiven) {
     const std::string hostile = "\x1b]0;pwned\a\x1b[2JEvil\x7f", broken = "Caf\xc3 \xff\xfe", fine = "Bar ~{1}";
     RunResult run = run_tool({.scenario = {{"DEVICES", hostile + "|" + broken + "|" + fine}, {"FAIL", "open@1"}}});
     EXPECT_EQ(run.output, text("Number of devices: 3\nDevice 0: ?]0;pwned??[2JEvil?\nDevice 1: Caf? ??\n"
-                               "Device 2: " + fine + "\nUnable to open device 0: ?]0;pwned??[2JEvil?\n"));
+                               "Device 2: " +
+                               fine + "\nUnable to open device 0: ?]0;pwned??[2JEvil?\n"));
     ASSERT_GE(run.calls.size(), 6u);
     EXPECT_EQ(run.calls[5].rfind("FT_W32_CreateFile name=\"" + hostile + "\" ", 0), 0u) << run.calls[5];
 }
@@ -239,38 +280,36 @@ constexpr const char *frame_number_range = "the frame number must be from 1 to 4
 
 INSTANTIATE_TEST_SUITE_P(
     Items, BadScenarioItem,
-    testing::Values(BadScenario{"FAIL", "open@1,wrte@1", "wrte@1", "unknown operation"},
-                    // The environment's bytes, shown printable.
-                    BadScenario{"FAIL", "\x1b[2Jwrite@1", "?[2Jwrite@1", "unknown operation"},
-                    BadScenario{"FAIL", "write@0", "write@0", call_number_range},
-                    // Too large for a call's count, also where the platform's long has 32 bits.
-                    BadScenario{"FAIL", "write@4294967296", "write@4294967296", call_number_range},
-                    BadScenario{"FAIL", "write@9999999999", "write@9999999999", call_number_range},
-                    BadScenario{"FAIL", "write@+3", "write@+3", call_number_range},
-                    BadScenario{"FAIL", "name:3@1", "name:3@1", "name: takes the index of a device"},
-                    BadScenario{"SHORT_WRITE", "2-100", "2-100", "expected call:bytes"},
-                    BadScenario{"SHORT_WRITE", "99999999999:5", "99999999999:5", call_number_range},
-                    // A write of the whole frame or more is no short write.
-                    BadScenario{"SHORT_WRITE", "1:513", "1:513", "the byte count must be from 0 to 512"},
-                    BadScenario{"SHORT_WRITE", "1:600", "1:600", "the byte count must be from 0 to 512"},
-                    BadScenario{"SHORT_WRITE", "1:5,1:7", "1:7", "that write has a byte count already"},
-                    BadScenario{"IN_USE", "1", "1", "not the index of a device"},
-                    BadScenario{"SETTINGS", "1c00", "1c00", "expected the 28-byte record as 56 hex digits"},
-                    BadScenario{"PACING", "fast", "fast", "expected on or off"},
-                    BadScenario{"DEVICES", "A||B", "", "a description cannot be empty"},
-                    BadScenario{"LINE_FAULTS", "early-break", "early-break", "expected fault@frame"},
-                    BadScenario{"LINE_FAULTS", "data-in-break@0", "data-in-break@0", frame_number_range},
-                    BadScenario{"LINE_FAULTS", "early-break@4294967296", "early-break@4294967296", frame_number_range},
-                    BadScenario{"LINE_FAULTS", "late-break@1", "late-break@1",
-                                "expected break=MICROSECONDS, data-in-break or early-break"},
-                    BadScenario{"LINE_FAULTS", "break=0@1", "break=0@1",
-                                "the break's microseconds must be from 1 to 4294967295"},
-                    BadScenario{"LINE_FAULTS", "break=40@2,break=50@2", "break=50@2",
-                                "that frame has a break length already"},
-                    BadScenario{"LINE_FRAMES", "0", "0", "the number of frames must be from 1 to 4294967295"},
-                    BadScenario{"LINE_FRAMES", "many", "many", "the number of frames must be from 1 to 4294967295"},
-                    BadScenario{"LINE_FRAMES", "4294967296", "4294967296",
-                                "the number of frames must be from 1 to 4294967295"}));
+    testing::Values(
+        BadScenario{"FAIL", "open@1,wrte@1", "wrte@1", "unknown operation"},
+        // The environment's bytes, shown printable.
+        BadScenario{"FAIL", "\x1b[2Jwrite@1", "?[2Jwrite@1", "unknown operation"},
+        BadScenario{"FAIL", "write@0", "write@0", call_number_range},
+        // Too large for a call's count, also where the platform's long has 32 bits.
+        BadScenario{"FAIL", "write@4294967296", "write@4294967296", call_number_range},
+        BadScenario{"FAIL", "write@9999999999", "write@9999999999", call_number_range},
+        BadScenario{"FAIL", "write@+3", "write@+3", call_number_range},
+        BadScenario{"FAIL", "name:3@1", "name:3@1", "name: takes the index of a device"},
+        BadScenario{"SHORT_WRITE", "2-100", "2-100", "expected call:bytes"},
+        BadScenario{"SHORT_WRITE", "99999999999:5", "99999999999:5", call_number_range},
+        // A write of the whole frame or more is no short write.
+        BadScenario{"SHORT_WRITE", "1:513", "1:513", "the byte count must be from 0 to 512"},
+        BadScenario{"SHORT_WRITE", "1:600", "1:600", "the byte count must be from 0 to 512"},
+        BadScenario{"SHORT_WRITE", "1:5,1:7", "1:7", "that write has a byte count already"},
+        BadScenario{"IN_USE", "1", "1", "not the index of a device"},
+        BadScenario{"SETTINGS", "1c00", "1c00", "expected the 28-byte record as 56 hex digits"},
+        BadScenario{"PACING", "fast", "fast", "expected on or off"},
+        BadScenario{"DEVICES", "A||B", "", "a description cannot be empty"},
+        BadScenario{"LINE_FAULTS", "early-break", "early-break", "expected fault@frame"},
+        BadScenario{"LINE_FAULTS", "data-in-break@0", "data-in-break@0", frame_number_range},
+        BadScenario{"LINE_FAULTS", "early-break@4294967296", "early-break@4294967296", frame_number_range},
+        BadScenario{"LINE_FAULTS", "late-break@1", "late-break@1",
+                    "expected break=MICROSECONDS, data-in-break or early-break"},
+        BadScenario{"LINE_FAULTS", "break=0@1", "break=0@1", "the break's microseconds must be from 1 to 4294967295"},
+        BadScenario{"LINE_FAULTS", "break=40@2,break=50@2", "break=50@2", "that frame has a break length already"},
+        BadScenario{"LINE_FRAMES", "0", "0", "the number of frames must be from 1 to 4294967295"},
+        BadScenario{"LINE_FRAMES", "many", "many", "the number of frames must be from 1 to 4294967295"},
+        BadScenario{"LINE_FRAMES", "4294967296", "4294967296", "the number of frames must be from 1 to 4294967295"}));
 
 }  // namespace
 }  // namespace tool_test

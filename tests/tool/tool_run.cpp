@@ -66,7 +66,8 @@ struct Child {
 std::vector<std::string> environment_for(const RunRequest &request, const std::string &record_path) {
     std::vector<std::string> environment;
     for (char **variable = environ; *variable; ++variable)
-        if (std::strncmp(*variable, "DMXTEST_VIRTUAL_", 16) != 0 && std::strncmp(*variable, "LD_LIBRARY_PATH=", 16) != 0)
+        if (std::strncmp(*variable, "DMXTEST_VIRTUAL_", 16) != 0 &&
+            std::strncmp(*variable, "LD_LIBRARY_PATH=", 16) != 0)
             environment.push_back(*variable);
     environment.push_back(std::string("LD_LIBRARY_PATH=") + DMXTEST_VIRTUAL_DIR);
     environment.push_back("DMXTEST_VIRTUAL_RECORD=" + record_path);
@@ -106,7 +107,8 @@ void end_with_the_shell(pid_t shell) {
 
 // A session leader with the terminal as its controlling terminal runs the tool in a group of its
 // own, as a job-control shell runs a background job, and reports a stop instead of waiting on it.
-[[noreturn]] void run_as_background_job(const std::vector<std::string> &command, std::vector<std::string> &environment) {
+[[noreturn]] void run_as_background_job(const std::vector<std::string> &command,
+                                        std::vector<std::string> &environment) {
     const pid_t shell = getpid();
     pid_t job = fork();
     if (job == 0) {
@@ -239,13 +241,16 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
         if (waitpid(child.pid, &wait_status, WNOHANG) == child.pid) break;
         if (next_cue < request.cues.size() && frames_in(lines_of(record_path)) >= request.cues[next_cue].frames) {
             const Cue &cue = request.cues[next_cue++];
-            if (cue.signal) kill(request.job == Job::foreground ? -tcgetpgrp(terminal.controller) : child.pid, *cue.signal);
-            else type(terminal, cue.typed);
+            if (cue.signal)
+                kill(request.job == Job::foreground ? -tcgetpgrp(terminal.controller) : child.pid, *cue.signal);
+            else
+                type(terminal, cue.typed);
         }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(-child.pid, SIGKILL);  // its whole group: also the tool that strace or wine runs
             waitpid(child.pid, &wait_status, 0);
-            const std::string tail = result.output.substr(result.output.size() - std::min<std::size_t>(result.output.size(), 300));
+            const std::string tail =
+                result.output.substr(result.output.size() - std::min<std::size_t>(result.output.size(), 300));
             throw std::runtime_error("the tool did not end in time; the last of its output: " + tail);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -256,8 +261,8 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
 }
 
 std::vector<std::string> under_strace(const std::vector<std::string> &command, const std::string &strace_log) {
-    std::vector<std::string> words = {STRACE_PATH, "-qq", "-e", "trace=write", "-e", "signal=none", "-xx", "-s", "65536",
-                                      "-o", strace_log, "--"};
+    std::vector<std::string> words = {STRACE_PATH, "-qq", "-e",    "trace=write", "-e",       "signal=none",
+                                      "-xx",       "-s",  "65536", "-o",          strace_log, "--"};
     words.insert(words.end(), command.begin(), command.end());
     return words;
 }
@@ -298,7 +303,8 @@ void type_before_start(const Terminal &terminal, const RunRequest &request) {
     type(terminal, request.typed_before_start);
     const std::size_t typed = request.typed_before_start.size();
     errno = ETIMEDOUT;
-    must(keys_waiting(terminal.device, typed, std::chrono::steady_clock::now() + request.limit) >= static_cast<int>(typed),
+    must(keys_waiting(terminal.device, typed, std::chrono::steady_clock::now() + request.limit) >=
+             static_cast<int>(typed),
          "the keys typed before the start did not reach the terminal");
 }
 
@@ -325,7 +331,8 @@ RunResult run_once(const RunRequest &request) {
     }
     const Files files = {temporary_path("record.txt"), temporary_path("output.txt"), temporary_path("strace.txt"),
                          temporary_path("stops.txt")};
-    std::vector<std::string> command = request.under_strace ? under_strace(tool_command(), files.strace_log) : tool_command();
+    std::vector<std::string> command =
+        request.under_strace ? under_strace(tool_command(), files.strace_log) : tool_command();
     command.insert(command.end(), request.arguments.begin(), request.arguments.end());
     Child child = start(request, command, terminal, files);
     int wait_status = 0;

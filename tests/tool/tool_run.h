@@ -30,24 +30,24 @@ struct RunRequest {
     std::vector<std::string> arguments{};
     std::map<std::string, std::string> scenario{};  // DMXTEST_VIRTUAL_* variables, without the prefix
     Output output = Output::pipe;
-    bool controlling_terminal = false;           // a pseudo-terminal the tool's key test sees
+    bool controlling_terminal = false;  // a pseudo-terminal the tool's key test sees
     Job job = Job::none;
-    std::string typed_before_start{};            // waiting at the terminal when the tool starts
-    std::vector<int> ignored_signals{};          // ignored when the tool starts, as nohup leaves SIGHUP
-    std::vector<int> closed_descriptors{};       // closed when the tool starts
+    std::string typed_before_start{};       // waiting at the terminal when the tool starts
+    std::vector<int> ignored_signals{};     // ignored when the tool starts, as nohup leaves SIGHUP
+    std::vector<int> closed_descriptors{};  // closed when the tool starts
     std::vector<Cue> cues{};
-    bool under_strace = false;                   // to see each write to standard output
+    bool under_strace = false;  // to see each write to standard output
     std::chrono::seconds limit{30};
 };
 
 struct RunResult {
     std::string output;
     std::string errors;
-    int exit_status = -1;                       // when it exited
-    int signal = 0;                             // when a signal ended it
-    std::vector<std::string> record;            // the virtual interface's record, line by line
-    std::vector<std::string> calls;             // the record's driver calls only
-    std::vector<std::string> line_events;       // the record's line events only
+    int exit_status = -1;                  // when it exited
+    int signal = 0;                        // when a signal ended it
+    std::vector<std::string> record;       // the virtual interface's record, line by line
+    std::vector<std::string> calls;        // the record's driver calls only
+    std::vector<std::string> line_events;  // the record's line events only
     std::optional<termios> modes_before, modes_after;
     int keys_left_waiting = 0;
     bool stopped_by_terminal = false;           // a background job that the terminal stopped

@@ -19,7 +19,8 @@ int processes_with(const std::string &word) {
     for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream in(entry.path() / "cmdline", std::ios::binary);
         const std::string command_line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (command_line.find(word) != std::string::npos && entry.path().filename() != std::to_string(getpid())) ++found;
+        if (command_line.find(word) != std::string::npos && entry.path().filename() != std::to_string(getpid()))
+            ++found;
     }
     return found;
 }

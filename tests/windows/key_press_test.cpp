@@ -90,7 +90,9 @@ TEST(KeyPressAtTheTerminal, StopsTheRunWithRtsSetAndTheDeviceClosed) {
     // The screen keeps no trailing blanks: the progress line's closing space is not there.
     const std::string last_progress = "Sending DMX frame #" + std::to_string(run.frames_written() - 1);
     EXPECT_EQ(run.screen().rfind("Number of devices: 1\nDevice 0: Virtual DMX512 Interface\n"
-                                 "Set DMX channel values to: 255\n" + last_progress + "\n", 0),
+                                 "Set DMX channel values to: 255\n" +
+                                     last_progress + "\n",
+                                 0),
               0u)
         << run.screen();
 }

@@ -11,8 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using ftd2xx_linux::BreakTiming;
-using ftd2xx_linux::TtyMode;
 using ftd2xx_linux::Parity;
+using ftd2xx_linux::TtyMode;
 using Clock = BreakTiming::Clock;
 
 const Clock::time_point t0 = Clock::time_point() + 1h;
@@ -27,8 +27,9 @@ TEST(ByteTime, CountsStartDataParityAndStopBits) {
         bool two_stop_bits;
         std::chrono::nanoseconds expected;
     };
-    for (const Case &c : {Case{250000, 8, Parity::none, true, 44us}, Case{250000, 8, Parity::none, false, 40us},
-                          Case{9600, 7, Parity::even, false, 1041666ns}, Case{115200, 5, Parity::space, true, 78125ns}}) {
+    for (const Case &c :
+         {Case{250000, 8, Parity::none, true, 44us}, Case{250000, 8, Parity::none, false, 40us},
+          Case{9600, 7, Parity::even, false, 1041666ns}, Case{115200, 5, Parity::space, true, 78125ns}}) {
         TtyMode mode;
         mode.bit_rate = c.rate;
         mode.data_bits = c.data_bits;
@@ -83,7 +84,9 @@ Clock::duration margin_after(const std::vector<Clock::duration> &took) {
     return timing.margin();
 }
 
-std::vector<Clock::duration> repeated(Clock::duration took, int times) { return std::vector<Clock::duration>(times, took); }
+std::vector<Clock::duration> repeated(Clock::duration took, int times) {
+    return std::vector<Clock::duration>(times, took);
+}
 
 std::vector<Clock::duration> operator+(std::vector<Clock::duration> first, const std::vector<Clock::duration> &then) {
     first.insert(first.end(), then.begin(), then.end());

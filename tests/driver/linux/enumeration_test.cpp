@@ -81,8 +81,7 @@ TEST_F(Enumeration, OrderedByTtyNumber) {
 
 TEST_F(Enumeration, SeveralInterfacesAreLetteredByInterfaceNumber) {
     for (unsigned i = 0; i < 4; ++i)
-        tree.add_usb_serial("ttyUSB" + std::to_string(i),
-                            FakeSysfs::Chip("Quad RS232-HS").interface(i, 4).on("1-4"));
+        tree.add_usb_serial("ttyUSB" + std::to_string(i), FakeSysfs::Chip("Quad RS232-HS").interface(i, 4).on("1-4"));
     // A dual chip whose first interface the serial driver left alone (JTAG, say).
     tree.add_usb_serial("ttyUSB4", FakeSysfs::Chip("Dual RS232-HS").interface(1, 2));
     tree.add_usb_serial("ttyUSB5", FakeSysfs::Chip("FT232R USB UART"));
@@ -101,13 +100,15 @@ TEST_F(Enumeration, DescriptionsAreCutAt63Bytes) {
     tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip(sixty_four));
     tree.add_usb_serial("ttyUSB2", FakeSysfs::Chip(long_one));
     tree.add_usb_serial("ttyUSB3", FakeSysfs::Chip(std::string(62, 'd')).interface(1, 2));
-    const std::string expected[] = {sixty_three, std::string(63, 'b'), std::string(63, 'c'), std::string(61, 'd') + " B"};
+    const std::string expected[] = {sixty_three, std::string(63, 'b'), std::string(63, 'c'),
+                                    std::string(61, 'd') + " B"};
     for (DWORD index = 0; index < 4; ++index) {
         char buffer[FT_DESCRIPTION_SIZE + 16];
         std::memset(buffer, 0x5a, sizeof buffer);
         ASSERT_EQ(describe(index, buffer), FT_OK);
         EXPECT_EQ(std::string(buffer), expected[index]) << "index " << index;
-        for (std::size_t past = FT_DESCRIPTION_SIZE; past < sizeof buffer; ++past) EXPECT_EQ(buffer[past], 0x5a) << "byte " << past;
+        for (std::size_t past = FT_DESCRIPTION_SIZE; past < sizeof buffer; ++past)
+            EXPECT_EQ(buffer[past], 0x5a) << "byte " << past;
     }
 }
 
@@ -150,15 +151,32 @@ TEST_F(Enumeration, DescriptionsArePrintableAndCutAtACharacter) {
     const Case cases[] = {
         {"terminal escapes", "\x1b]0;pwned\x07\x1b[2J", "?]0;pwned??[2J"},
         {"a line feed", "Left\nDevice 1: Right", "Left?Device 1: Right"},
-        {"tab, carriage return, delete", "a\tb\rc\x7f" "d", "a?b?c?d"},
-        {"a C1 control (the 8-bit CSI)", "a\xc2\x9b" "2J", "a?2J"},
+        {"tab, carriage return, delete",
+         "a\tb\rc\x7f"
+         "d",
+         "a?b?c?d"},
+        {"a C1 control (the 8-bit CSI)",
+         "a\xc2\x9b"
+         "2J",
+         "a?2J"},
         {"valid UTF-8", utf8, utf8},
-        {"stray and cut-short bytes", "a\xff" "b\x80" "c\xc3", "a?b?c?"},
-        {"overlong, surrogate, past U+10FFFF", "\xc0\xaf" "\xed\xa0\x80" "\xf4\x90\x80\x80", "?????????"},
+        {"stray and cut-short bytes",
+         "a\xff"
+         "b\x80"
+         "c\xc3",
+         "a?b?c?"},
+        {"overlong, surrogate, past U+10FFFF",
+         "\xc0\xaf"
+         "\xed\xa0\x80"
+         "\xf4\x90\x80\x80",
+         "?????????"},
         {"a character across byte 63", std::string(62, 'a') + "\xc3\xa9", std::string(62, 'a')},
         {"a character ending at byte 63", std::string(59, 'a') + bulb + "b", std::string(59, 'a') + bulb},
         {"a character across byte 63 with a letter", std::string(61, 'a') + bulb, std::string(61, 'a')},
-        {"a stand-in counts one byte", std::string(62, 'a') + "\x1b" "b", std::string(62, 'a') + "?"},
+        {"a stand-in counts one byte",
+         std::string(62, 'a') + "\x1b"
+                                "b",
+         std::string(62, 'a') + "?"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         tree.add_usb_serial("ttyUSB" + std::to_string(i), FakeSysfs::Chip(cases[i].product));
@@ -230,8 +248,14 @@ TEST_F(Enumeration, ATtyWhoseNodeWouldLeaveTheDeviceFolderIsSkipped) {
     TraceCapture trace;
     EXPECT_EQ(descriptions(), std::vector<std::string>{"Nested"});
     const std::string dev = tree.dev();
-    EXPECT_EQ(lines_with(trace.lines(), {"libftd2xx: ..!..!tmp!x: skipped: its node " + dev + "/../../tmp/x would be outside " + dev}).size(), 1u);
-    EXPECT_EQ(lines_with(trace.lines(), {"libftd2xx: usb!..!..!x: skipped: its node " + dev + "/usb/../../x would be outside " + dev}).size(), 1u);
+    EXPECT_EQ(lines_with(trace.lines(),
+                         {"libftd2xx: ..!..!tmp!x: skipped: its node " + dev + "/../../tmp/x would be outside " + dev})
+                  .size(),
+              1u);
+    EXPECT_EQ(lines_with(trace.lines(),
+                         {"libftd2xx: usb!..!..!x: skipped: its node " + dev + "/usb/../../x would be outside " + dev})
+                  .size(),
+              1u);
     EXPECT_EQ(lines_with(trace.lines(), {"usb!ttyUSB0: taken:", "node " + dev + "/usb/ttyUSB0"}).size(), 1u);
 }
 
@@ -248,7 +272,8 @@ protected:
         tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero").serial("A5XK3RJT"));
         tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("one").serial("FT0001"));
         for (unsigned i = 0; i < 2; ++i)
-            tree.add_usb_serial("ttyUSB" + std::to_string(2 + i), FakeSysfs::Chip("dual").interface(i, 2).serial("FTDUAL").on("1-9"));
+            tree.add_usb_serial("ttyUSB" + std::to_string(2 + i),
+                                FakeSysfs::Chip("dual").interface(i, 2).serial("FTDUAL").on("1-9"));
         tree.add_usb_serial("ttyUSB4", FakeSysfs::Chip("no serial"));
     }
 };
@@ -286,10 +311,18 @@ TEST_F(Picking, EntriesMatchingNothingAreTracedAndGiveNone) {
     ASSERT_EQ(count(number), FT_OK);
     EXPECT_EQ(number, 0u);
     const std::vector<std::string> lines = trace.lines();
-    EXPECT_EQ(lines_with(lines, {"\"ttyUSB7\" is the tty name, serial number or USB port of no interface found"}).size(), 1u);
-    EXPECT_EQ(lines_with(lines, {"\"NOSUCHSERIAL\" is the tty name, serial number or USB port of no interface found"}).size(), 1u);
+    EXPECT_EQ(lines_with(lines, {"\"ttyUSB7\" is the tty name, serial number or USB port of no interface found"})
+                  .size(),
+              1u);
+    EXPECT_EQ(lines_with(lines, {"\"NOSUCHSERIAL\" is the tty name, serial number or USB port of no interface found"})
+                  .size(),
+              1u);
     for (const char *tty : {"ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB3", "ttyUSB4"})
-        EXPECT_EQ(lines_with(lines, {std::string("libftd2xx: ") + tty + ": left out: DMXTEST_LINUX_INTERFACES does not name it"}).size(), 1u) << tty;
+        EXPECT_EQ(lines_with(lines, {std::string("libftd2xx: ") + tty +
+                                     ": left out: DMXTEST_LINUX_INTERFACES does not name it"})
+                      .size(),
+                  1u)
+            << tty;
     EXPECT_EQ(trace.last_line(), "libftd2xx: DMXTEST_LINUX_INTERFACES picks, in this order: none");
 }
 
@@ -300,11 +333,16 @@ protected:
     void TearDown() override { ftd2xx_linux::set_roots({}); }
 
     static void plug_into(FakeSysfs &tree, const char *first_port, const char *second_port) {
-        tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("DMX clone").serial("00000001").on(first_port).numbered("188:0"));
-        tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("DMX clone").serial("00000001").on(second_port).numbered("188:1"));
+        tree.add_usb_serial("ttyUSB0",
+                            FakeSysfs::Chip("DMX clone").serial("00000001").on(first_port).numbered("188:0"));
+        tree.add_usb_serial("ttyUSB1",
+                            FakeSysfs::Chip("DMX clone").serial("00000001").on(second_port).numbered("188:1"));
         for (unsigned i = 0; i < 2; ++i)
-            tree.add_usb_serial("ttyUSB" + std::to_string(2 + i),
-                                FakeSysfs::Chip("dual").interface(i, 2).serial("00000001").on("1-2").numbered("188:" + std::to_string(2 + i)));
+            tree.add_usb_serial("ttyUSB" + std::to_string(2 + i), FakeSysfs::Chip("dual")
+                                                                      .interface(i, 2)
+                                                                      .serial("00000001")
+                                                                      .on("1-2")
+                                                                      .numbered("188:" + std::to_string(2 + i)));
     }
 
     static std::string picked_ttys() {

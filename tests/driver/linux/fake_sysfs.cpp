@@ -145,7 +145,9 @@ void FakeSysfs::replace_with_fifo(const std::string &path) {
     if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path + " failed");
 }
 
-void FakeSysfs::forget_device_number(const std::string &major_minor) { fs::remove(root_ / "sys/dev/char" / major_minor); }
+void FakeSysfs::forget_device_number(const std::string &major_minor) {
+    fs::remove(root_ / "sys/dev/char" / major_minor);
+}
 
 void FakeSysfs::add_plain_tty(const std::string &tty, const std::optional<std::string> &driver) {
     const fs::path sys = root_ / "sys";

@@ -23,15 +23,15 @@ public:
     std::string proc() const { return (root_ / "proc").string(); }
 
     struct Chip {
-        std::optional<std::string> product;  // none: the chip has no product string
-        unsigned interfaces = 1;             // bNumInterfaces of the USB device
-        unsigned usb_interface_number = 0;       // bInterfaceNumber of the tty's USB interface
-        std::string driver = "ftdi_sio";     // the usb-serial driver bound to the port; none when empty
-        std::string device_number = "188:0"; // the tty's dev attribute
-        std::string usb_device;              // the USB device's folder name, its port ("1-1.2"); a new one when empty
+        std::optional<std::string> product;   // none: the chip has no product string
+        unsigned interfaces = 1;              // bNumInterfaces of the USB device
+        unsigned usb_interface_number = 0;    // bInterfaceNumber of the tty's USB interface
+        std::string driver = "ftdi_sio";      // the usb-serial driver bound to the port; none when empty
+        std::string device_number = "188:0";  // the tty's dev attribute
+        std::string usb_device;               // the USB device's folder name, its port ("1-1.2"); a new one when empty
         std::optional<std::string> serial_number;  // none: the chip has no serial number
         std::string vendor = "0403", product_id = "6001";
-        unsigned bus = 1, address = 2;       // busnum and devnum of the USB device
+        unsigned bus = 1, address = 2;  // busnum and devnum of the USB device
 
         explicit Chip(std::optional<std::string> product_string = "FT232R USB UART")
             : product(std::move(product_string)) {}

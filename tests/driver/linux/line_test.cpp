@@ -1,9 +1,9 @@
 // The line of an open interface on a pseudo-terminal: settings read and written, the purge, the
 // escape functions, breaks with their DMX512 timing, writes, and an interface that goes away.
+#include "device/dmx512_format.h"
 #include "driver/ftd2xx.h"
 #include "driver/linux/open_tty.h"
 #include "driver/linux/roots.h"
-#include "device/dmx512_format.h"
 #include "tests/driver/linux/pty_interface.h"
 #include "tests/driver/linux/run_account.h"
 #include "tests/driver/linux/termios_probe.h"
@@ -120,7 +120,7 @@ TEST_F(Line, AFreshTtysSettings) {
     EXPECT_EQ(record.ByteSize, 8);
     EXPECT_EQ(record.Parity, NOPARITY);
     EXPECT_EQ(record.StopBits, ONESTOPBIT);
-    EXPECT_EQ(record.fOutX, 1u);    // IXON is on by default
+    EXPECT_EQ(record.fOutX, 1u);  // IXON is on by default
     EXPECT_EQ(record.fOutxCtsFlow, 0u);
 }
 
@@ -257,7 +257,8 @@ void count_interruption(int) { ++interruptions; }
 
 TEST_F(Line, AWriteInterruptedBySignalsGoesOn) {
     set_up_dmx512();
-    struct sigaction interrupt {}, before {};
+    struct sigaction interrupt {
+    }, before{};
     interrupt.sa_handler = count_interruption;
     sigemptyset(&interrupt.sa_mask);
     interrupt.sa_flags = 0;  // no SA_RESTART: the blocked write returns early
@@ -331,7 +332,9 @@ PassTimes timed_pass(const std::function<BOOL()> &on, const std::function<BOOL()
 // as one, even on a loaded machine, in one pass of the 50 at least.
 class TightSleeps {
 public:
-    TightSleeps() : slack_(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL)) { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
+    TightSleeps() : slack_(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL)) {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    }
     ~TightSleeps() { prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack_), 0UL, 0UL, 0UL); }
     TightSleeps(const TightSleeps &) = delete;
     TightSleeps &operator=(const TightSleeps &) = delete;
@@ -376,7 +379,8 @@ TEST_F(Line, TheCloseTracesTheRunsFiguresWithinWhatTheCallsShow) {
         ASSERT_TRUE(FT_W32_SetCommBreak(handle) && FT_W32_ClearCommBreak(handle) &&
                     FT_W32_WriteFile(handle, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr));
         const TtyCallTimes calls = tty_call_times();
-        ASSERT_TRUE(calls.break_on_returned && calls.break_off_entered && calls.break_off_returned && calls.write_entered);
+        ASSERT_TRUE(calls.break_on_returned && calls.break_off_entered && calls.break_off_returned &&
+                    calls.write_entered);
         passes.push_back(calls);
         ASSERT_EQ(pty.read(frame.size()).size(), frame.size());
     }
@@ -477,7 +481,8 @@ TEST_F(Line, AWriteOnAStalledLineGivesUpAndSaysWhatItWrote) {
     ASSERT_TRUE(run.ended_well);
     EXPECT_EQ(run.short_writes[1], 0u);
     const std::vector<std::string> gave_up =
-        lines_with(trace.lines(), {"libftd2xx: " + pty.number + ": the tty took ", " of 513 bytes of a write, then none for 1000 ms"});
+        lines_with(trace.lines(),
+                   {"libftd2xx: " + pty.number + ": the tty took ", " of 513 bytes of a write, then none for 1000 ms"});
     ASSERT_EQ(gave_up.size(), 2u);
     EXPECT_EQ(gave_up[0], "libftd2xx: " + pty.number + ": the tty took " + std::to_string(run.short_writes[0]) +
                               " of 513 bytes of a write, then none for 1000 ms (the tty does not say why)");
@@ -530,7 +535,9 @@ TEST_F(Line, AfterAStallTheLineRecoversAndTheStallIsToldOnce) {
             sent += passes[i].written;
         }
         EXPECT_EQ(stood == 0, discardable) << stood << " passes without a break";
-        EXPECT_EQ(lines_with(trace.lines(), {"libftd2xx: " + pty.number + ": the output has not moved for 1000 ms"}).size(), 1u);
+        EXPECT_EQ(lines_with(trace.lines(), {"libftd2xx: " + pty.number + ": the output has not moved for 1000 ms"})
+                      .size(),
+                  1u);
         EXPECT_EQ(pty.read(sent + 1, 1s).size(), sent);
     }
 }

@@ -17,9 +17,9 @@
 #include <fstream>
 #include <grp.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -145,12 +145,13 @@ TEST_F(Opening, NotANodeOtherThanTheOneSysfsNumbers) {
     EXPECT_EQ(open_interface("Renumbered"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(open_interface("No node"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(trace.lines(),
-              (std::vector<std::string>{
-                  "libftd2xx: open \"Renumbered\": cannot open " + pty.slave_path + " (" + pty.number +
-                      "): the node does not match sysfs: " + pty.slave_path + " is device " + pty.device_number +
-                      ", but sysfs numbers " + pty.number + " 136:999999",
-                  "libftd2xx: open \"No node\": cannot open /dev/pts/ttyUSB0 (ttyUSB0): the node does not match "
-                  "sysfs: /dev/pts/ttyUSB0 does not exist, but sysfs lists ttyUSB0"}));
+              (std::vector<std::string>{"libftd2xx: open \"Renumbered\": cannot open " + pty.slave_path + " (" +
+                                            pty.number + "): the node does not match sysfs: " + pty.slave_path +
+                                            " is device " + pty.device_number + ", but sysfs numbers " + pty.number +
+                                            " 136:999999",
+                                        "libftd2xx: open \"No node\": cannot open /dev/pts/ttyUSB0 (ttyUSB0): the node "
+                                        "does not match "
+                                        "sysfs: /dev/pts/ttyUSB0 does not exist, but sysfs lists ttyUSB0"}));
 }
 
 // Another chip came at the tty's name and number between the listing and the open: the listing
@@ -164,10 +165,10 @@ TEST_F(Opening, NotWhenTheNodeNowBelongsToAChipDescribedOtherwise) {
     fs::create_directory_symlink(listed_device, listed);
     TraceCapture trace;
     EXPECT_EQ(open_interface(description), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.last_line(), "libftd2xx: open \"" + std::string(description) + "\": cannot open " +
-                                     pty.slave_path + " (" + pty.number +
-                                     "): the node does not match sysfs: after the open, device " + pty.device_number +
-                                     " is described as \"Another Interface\", not \"" + description + "\"");
+    EXPECT_EQ(trace.last_line(), "libftd2xx: open \"" + std::string(description) + "\": cannot open " + pty.slave_path +
+                                     " (" + pty.number + "): the node does not match sysfs: after the open, device " +
+                                     pty.device_number + " is described as \"Another Interface\", not \"" +
+                                     description + "\"");
 }
 
 // The chip went between the listing and the open: sysfs no longer numbers its device.
@@ -195,8 +196,9 @@ TEST_F(Opening, NotATtyEvenWhenNumberedAlike) {
     ftd2xx_linux::set_roots({null_tree.sysfs(), "/dev", null_tree.lock_folders()});
     TraceCapture trace;
     EXPECT_EQ(open_interface("Null"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.lines(), std::vector<std::string>{"libftd2xx: open \"Null\": cannot open /dev/null (null): not a "
-                                                      "tty: /dev/null takes no tty settings (Inappropriate ioctl for device)"});
+    EXPECT_EQ(trace.lines(),
+              std::vector<std::string>{"libftd2xx: open \"Null\": cannot open /dev/null (null): not a "
+                                       "tty: /dev/null takes no tty settings (Inappropriate ioctl for device)"});
 }
 
 // In a new session without a terminal, so that an open that could make the tty a controlling
@@ -298,7 +300,9 @@ TEST_F(Opening, NotWhileARunningProcessHoldsAUucpLock) {
 // Text ends at the end of the lock or at a NUL: "%10d\n\0" is text. Only a lock of exactly 4 bytes
 // that holds no text of a process id is read as binary; a binary id, at most 2^22, has a NUL.
 TEST_F(Opening, ALockIsReadAsTextUpToANulAndAsBinaryOnlyWhenItIsNotText) {
-    auto bytes = [](std::int32_t process) { return std::string(reinterpret_cast<const char *>(&process), sizeof process); };
+    auto bytes = [](std::int32_t process) {
+        return std::string(reinterpret_cast<const char *>(&process), sizeof process);
+    };
     const struct {
         std::string contents;
         const char *traced;
@@ -386,8 +390,7 @@ TEST_F(Opening, ALockThatIsNotAPlainFileDoesNotCount) {
 TEST_F(Opening, MakesNoLockFile) {
     FT_HANDLE handle = open_interface(description);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-    for (const std::string &folder : tree.lock_folders())
-        EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
+    for (const std::string &folder : tree.lock_folders()) EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
     FT_W32_CloseHandle(handle);
 }
 

@@ -1,8 +1,8 @@
 // The driver's way of calling the system: numbers read from text anyone wrote, descriptors closed
 // once by their owner, and files read without waiting, each failure with its own errno.
 #include "driver/linux/posix_io.h"
-#include "driver/linux/kernel_files.h"
 #include "driver/common/whole_number.h"
+#include "driver/linux/kernel_files.h"
 
 #include <gtest/gtest.h>
 

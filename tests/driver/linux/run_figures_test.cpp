@@ -40,7 +40,8 @@ TEST(RunFigures, TheAccountOfWhatWasMeasured) {
     };
     const Case cases[] = {
         {{}, "closed after 0 frames"},
-        {{{5s, 92us, 12us}}, "closed after 1 frame; breaks held 0.092 to 0.092 ms, marks after break 0.012 to 0.012 ms"},
+        {{{5s, 92us, 12us}},
+         "closed after 1 frame; breaks held 0.092 to 0.092 ms, marks after break 0.012 to 0.012 ms"},
         // the rate from the first break to the last, whatever came before the first
         {{{1s, 100us, 20us}, {25ms, 150us, 13us}},
          "closed after 2 frames, 40.00 frames a second, from break to break 25.000 to 25.000 ms; "

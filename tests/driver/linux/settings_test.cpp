@@ -14,11 +14,11 @@
 
 namespace {
 
-using ftd2xx_linux::TtyMode;
 using ftd2xx_linux::mode_from_settings_record;
 using ftd2xx_linux::mode_taken;
 using ftd2xx_linux::Parity;
 using ftd2xx_linux::settings_record_from_mode;
+using ftd2xx_linux::TtyMode;
 
 TEST(RecordFromMode, DescribesTheLine) {
     TtyMode mode;
@@ -110,12 +110,24 @@ TEST(ModeFromRecord, WhatATtyCannotDoIsRefusedAndTheModeLeftAlone) {
         {"DSR sensitivity", [](FTDCB &r) { r.fDsrSensitivity = 1; }},
         {"DTR handshake", [](FTDCB &r) { r.fDtrControl = 2; }},
         {"RTS toggle", [](FTDCB &r) { r.fRtsControl = 3; }},
-        {"RTS handshake without CTS flow", [](FTDCB &r) { r.fRtsControl = 2; r.fOutxCtsFlow = 0; }},
+        {"RTS handshake without CTS flow",
+         [](FTDCB &r) {
+             r.fRtsControl = 2;
+             r.fOutxCtsFlow = 0;
+         }},
         {"error character", [](FTDCB &r) { r.fErrorChar = 1; }},
         {"null stripping", [](FTDCB &r) { r.fNull = 1; }},
         {"abort on error", [](FTDCB &r) { r.fAbortOnError = 1; }},
-        {"XOFF stops the output", [](FTDCB &r) { r.fInX = 1; r.fTXContinueOnXoff = 0; }},
-        {"XON is XOFF", [](FTDCB &r) { r.fOutX = 1; r.XonChar = r.XoffChar = 0x11; }},
+        {"XOFF stops the output",
+         [](FTDCB &r) {
+             r.fInX = 1;
+             r.fTXContinueOnXoff = 0;
+         }},
+        {"XON is XOFF",
+         [](FTDCB &r) {
+             r.fOutX = 1;
+             r.XonChar = r.XoffChar = 0x11;
+         }},
     };
     for (const auto &[what, change] : refused) {
         FTDCB record = settings_record_from_mode(TtyMode{});

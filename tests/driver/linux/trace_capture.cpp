@@ -17,8 +17,10 @@ TraceCapture::TraceCapture(bool trace_on) {
     saved_ = dup(STDERR_FILENO);
     dup2(file, STDERR_FILENO);
     close(file);
-    if (trace_on) setenv("DMXTEST_LINUX_TRACE", "1", 1);
-    else unsetenv("DMXTEST_LINUX_TRACE");
+    if (trace_on)
+        setenv("DMXTEST_LINUX_TRACE", "1", 1);
+    else
+        unsetenv("DMXTEST_LINUX_TRACE");
 }
 
 TraceCapture::~TraceCapture() {

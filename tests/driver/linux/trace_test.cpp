@@ -69,10 +69,14 @@ TEST_F(Listing, EachTtyTakenOrSkippedWithWhyThenTheTotal) {
                      "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio",
                      "libftd2xx: ttyUSB0: skipped: driven by pl2303, not ftdi_sio",
                      "libftd2xx: ttyUSB1: skipped: no driver is bound to its device",
-                     "libftd2xx: ttyUSB2: taken: \"DMX USB PRO B\", USB 0403:6001, serial A5XK3RJT, port 1-1 B, interface 01, "
-                     "device 188:2, node " + dev + "/ttyUSB2",
-                     "libftd2xx: ttyUSB10: taken: \"\", USB 0403:6001, serial none, port 1-4, interface 00, device 188:10, "
-                     "node " + dev + "/ttyUSB10",
+                     "libftd2xx: ttyUSB2: taken: \"DMX USB PRO B\", USB 0403:6001, serial A5XK3RJT, port 1-1 B, "
+                     "interface 01, "
+                     "device 188:2, node " +
+                         dev + "/ttyUSB2",
+                     "libftd2xx: ttyUSB10: taken: \"\", USB 0403:6001, serial none, port 1-4, interface 00, device "
+                     "188:10, "
+                     "node " +
+                         dev + "/ttyUSB10",
                      "libftd2xx: found 2 interfaces: ttyUSB2, ttyUSB10"}));
 }
 
@@ -88,9 +92,10 @@ TEST_F(Listing, NothingFoundAndNothingReadable) {
     DWORD number = 0;
     EXPECT_NE(FT_ListDevices(&number, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
     EXPECT_EQ(open_interface(description), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.lines(), (Lines{"libftd2xx: cannot read " + tree.sysfs() + "/class/tty: No such file or directory",
-                                    std::string("libftd2xx: open \"") + description + "\": cannot list the interfaces: " +
-                                        tree.sysfs() + "/class/tty: No such file or directory"}));
+    EXPECT_EQ(trace.lines(),
+              (Lines{"libftd2xx: cannot read " + tree.sysfs() + "/class/tty: No such file or directory",
+                     std::string("libftd2xx: open \"") + description +
+                         "\": cannot list the interfaces: " + tree.sysfs() + "/class/tty: No such file or directory"}));
 }
 
 // The tool counts, asks for each description and for the first once more: the listing is traced
@@ -183,8 +188,8 @@ TEST_F(Opens, HeldByAnotherProgramAndHow) {
     ASSERT_NE(file, nullptr);
     std::fprintf(file, "%10d\n", static_cast<int>(getpid()));
     std::fclose(file);
-    EXPECT_EQ(failed_open(), Lines{cannot_open() + "held by another program: the lock file " + lock + " names process " +
-                                   std::to_string(getpid()) + ", which is running"});
+    EXPECT_EQ(failed_open(), Lines{cannot_open() + "held by another program: the lock file " + lock +
+                                   " names process " + std::to_string(getpid()) + ", which is running"});
     std::remove(lock.c_str());
 
     int other = open_elsewhere();
@@ -196,7 +201,9 @@ TEST_F(Opens, HeldByAnotherProgramAndHow) {
     ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
     const Lines lines = failed_open();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind(cannot_open() + "held by another program: it has put the tty in exclusive mode (TIOCEXCL)", 0), 0u)
+    EXPECT_EQ(lines[0].rfind(cannot_open() + "held by another program: it has put the tty in exclusive mode (TIOCEXCL)",
+                             0),
+              0u)
         << lines[0];
     ioctl(other, TIOCNXCL);
     close(other);
@@ -238,8 +245,9 @@ protected:
         EXPECT_EQ(chmod(pty.slave_path.c_str(), mode), 0);
         pid_t child = fork();
         if (child == 0) {
-            if (!group_file.empty() && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                                        mount(group_file.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0))
+            if (!group_file.empty() &&
+                (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 mount(group_file.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0))
                 _exit(no_mount_namespace);
             const gid_t nobody = 65534;
             if (setgroups(in_group ? 1 : 0, &group) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(10);
@@ -258,12 +266,15 @@ TEST_F(PermissionDenied, NamesTheGroupAndWhetherThisProcessIsInIt) {
         std::string said;
     };
     const Case cases[] = {
-        {0660, false, " (crw-rw----) belongs to group " + name + ", and this process is not in it: join it (sudo usermod -aG " +
-                          name + " \"$USER\") and log in again"},
-        {0600, false, " (crw-------) belongs to group " + name +
-                          ", and this process is not in it; the group may not read and write it either"},
-        {0600, true, " (crw-------) belongs to group " + name +
-                         ", and this process is in it; the node's mode or a security policy refuses the open"},
+        {0660, false,
+         " (crw-rw----) belongs to group " + name + ", and this process is not in it: join it (sudo usermod -aG " +
+             name + " \"$USER\") and log in again"},
+        {0600, false,
+         " (crw-------) belongs to group " + name +
+             ", and this process is not in it; the group may not read and write it either"},
+        {0600, true,
+         " (crw-------) belongs to group " + name +
+             ", and this process is in it; the node's mode or a security policy refuses the open"},
     };
     for (const Case &item : cases) {
         TraceCapture trace;

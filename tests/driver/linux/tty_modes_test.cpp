@@ -6,11 +6,11 @@
 
 namespace {
 
-using ftd2xx_linux::TtyMode;
 using ftd2xx_linux::make_raw;
 using ftd2xx_linux::mode_of;
 using ftd2xx_linux::Parity;
 using ftd2xx_linux::set_mode;
+using ftd2xx_linux::TtyMode;
 
 // A tty's settings as a terminal leaves them: cooked, echoing, 9600 baud, HUPCL.
 termios2 cooked() {

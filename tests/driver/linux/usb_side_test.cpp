@@ -22,7 +22,8 @@ namespace {
 using Lines = std::vector<std::string>;
 using Chip = FakeSysfs::Chip;
 
-const std::string hint_of_one = "libftd2xx: 1 FTDI USB device has no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why";
+const std::string hint_of_one =
+    "libftd2xx: 1 FTDI USB device has no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why";
 
 DWORD count_interfaces() {
     DWORD number = 99;
@@ -45,7 +46,7 @@ protected:
 TEST_F(UsbSide, WhatHoldsTheInterfaceOfAChipWithoutTty) {
     const Chip chip = Chip("DMX USB PRO").serial("EN123456").at(3, 7).on("1-1");
     using Said = std::string (*)(const FakeSysfs &tree, const std::string &node);
-    using Arrange = void (*)(FakeSysfs &tree, const std::string &node);
+    using Arrange = void (*)(FakeSysfs & tree, const std::string &node);
     struct Case {
         const char *what;
         std::string driver, product_id;
@@ -53,11 +54,14 @@ TEST_F(UsbSide, WhatHoldsTheInterfaceOfAChipWithoutTty) {
         Arrange arrange;
     };
     const Arrange nothing = [](FakeSysfs &, const std::string &) {};
-    const Said no_driver = [](const FakeSysfs &, const std::string &) { return std::string("no driver is bound to it"); };
+    const Said no_driver = [](const FakeSysfs &, const std::string &) {
+        return std::string("no driver is bound to it");
+    };
     const Case cases[] = {
         {"a product id ftdi_sio may not know", "", "ec70",
          [](const FakeSysfs &tree, const std::string &) {
-             return "no driver is bound to it; ftdi_sio may not know 0403:ec70: to bind it, as root, echo 0403 ec70 > " +
+             return "no driver is bound to it; ftdi_sio may not know 0403:ec70: to bind it, as root, echo 0403 ec70 "
+                    "> " +
                     tree.sysfs() + "/bus/usb-serial/drivers/ftdi_sio/new_id";
          },
          nothing},
@@ -71,10 +75,12 @@ TEST_F(UsbSide, WhatHoldsTheInterfaceOfAChipWithoutTty) {
          },
          [](FakeSysfs &tree, const std::string &) { tree.unload_ftdi_sio(); }},
         {"another kernel driver", "ftdi-elan", "6001",
-         [](const FakeSysfs &, const std::string &) { return std::string("bound to ftdi-elan, not ftdi_sio"); }, nothing},
+         [](const FakeSysfs &, const std::string &) { return std::string("bound to ftdi-elan, not ftdi_sio"); },
+         nothing},
         {"a program through usbfs", "usbfs", "6001",
          [](const FakeSysfs &, const std::string &node) {
-             return "claimed through usbfs by a program: processes 812 (lights_daemon), 1403 (?[2J?x) hold " + node + " open";
+             return "claimed through usbfs by a program: processes 812 (lights_daemon), 1403 (?[2J?x) hold " + node +
+                    " open";
          },
          [](FakeSysfs &tree, const std::string &node) {
              tree.add_process(812, "lights_daemon", {"/dev/null", node});
@@ -96,8 +102,10 @@ TEST_F(UsbSide, WhatHoldsTheInterfaceOfAChipWithoutTty) {
         TraceCapture trace;
         EXPECT_EQ(count_interfaces(), 0u) << item.what;
         const Lines lines = trace.lines();
-        EXPECT_EQ(usb_lines(lines), Lines{"libftd2xx: USB 1-1: 0403:" + item.product_id + " \"DMX USB PRO\", serial EN123456, "
-                                          "no tty of ftdi_sio on interface 00: " + item.said(fresh, node)})
+        EXPECT_EQ(usb_lines(lines), Lines{"libftd2xx: USB 1-1: 0403:" + item.product_id +
+                                          " \"DMX USB PRO\", serial EN123456, "
+                                          "no tty of ftdi_sio on interface 00: " +
+                                          item.said(fresh, node)})
             << item.what;
         ASSERT_GE(lines.size(), 2u) << item.what;
         EXPECT_EQ(lines[lines.size() - 2], "libftd2xx: found no interface: no tty is bound to ftdi_sio") << item.what;
@@ -127,8 +135,9 @@ TEST_F(UsbSide, HoldersThatCannotBeRead) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "10: no identity of nobody, 11: the count failed";
     EXPECT_EQ(usb_lines(trace.lines()),
               Lines{"libftd2xx: USB 1-1: 0403:6001 \"DMX USB PRO\", serial none, no tty of ftdi_sio on interface 00: "
-                    "claimed through usbfs by a program: which program holds " + node +
-                    " could not be read: the open files of 1 process could not be read (as root: fuser -v " + node + ")"});
+                    "claimed through usbfs by a program: which program holds " +
+                    node + " could not be read: the open files of 1 process could not be read (as root: fuser -v " +
+                    node + ")"});
 }
 
 // An FT4232H with its four interfaces claimed through usbfs, and another chip claimed too: /proc is
@@ -145,7 +154,8 @@ TEST_F(UsbSide, ProcIsReadOnceForEveryClaimedInterface) {
     forget_folder_reads();
     EXPECT_EQ(count_interfaces(), 0u);
     EXPECT_EQ(folder_reads(tree.proc()), 1u);
-    const std::string quad_held = "claimed through usbfs by a program: process 812 (lights_daemon) holds " + quad_node + " open";
+    const std::string quad_held =
+        "claimed through usbfs by a program: process 812 (lights_daemon) holds " + quad_node + " open";
     std::string quad_line = "libftd2xx: USB 1-2: 0403:6011 \"Quad RS232-HS\", serial none, no tty of ftdi_sio";
     for (const char *number : {"00", "01", "02", "03"})
         quad_line += std::string(number[1] == '0' ? " on interface " : "; on interface ") + number + ": " + quad_held;
@@ -164,8 +174,9 @@ TEST_F(UsbSide, AChipWithATtyOnOneInterfaceAndNoneOnTheOther) {
     {
         TraceCapture trace;
         EXPECT_EQ(count_interfaces(), 1u);
-        EXPECT_EQ(usb_lines(trace.lines()), Lines{"libftd2xx: USB 1-4: 0403:6010 \"Dual RS232-HS\", serial FT2DUAL, no tty "
-                                                  "of ftdi_sio on interface 01: no driver is bound to it"});
+        EXPECT_EQ(usb_lines(trace.lines()),
+                  Lines{"libftd2xx: USB 1-4: 0403:6010 \"Dual RS232-HS\", serial FT2DUAL, no tty "
+                        "of ftdi_sio on interface 01: no driver is bound to it"});
         EXPECT_EQ(trace.last_line(), "libftd2xx: found 1 interface: ttyUSB0");
     }
     TraceCapture untraced(false);

@@ -45,7 +45,8 @@ bool send_two_frames_breaking_by_escape() {
 }
 
 TEST(BreakByEscape, IsABreakOnTheLineInTheRecordAndTheSummary) {
-    const std::string record = LINE_TEST_OUTPUT_DIR "/BreakByEscape.record", summary = LINE_TEST_OUTPUT_DIR "/BreakByEscape.txt";
+    const std::string record = LINE_TEST_OUTPUT_DIR "/BreakByEscape.record",
+                      summary = LINE_TEST_OUTPUT_DIR "/BreakByEscape.txt";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -63,7 +64,7 @@ TEST(BreakByEscape, IsABreakOnTheLineInTheRecordAndTheSummary) {
         if (line.rfind("line ", 0) == 0) line_events.push_back(line);
     const std::string data = "line data=00*1,ff*512";
     EXPECT_EQ(line_events, (std::vector<std::string>{"line break-on", "line break-off", data, "line break-on",
-                                                      "line break-off", data}));
+                                                     "line break-off", data}));
     const std::vector<std::string> listed = lines_of(summary);
     ASSERT_GE(listed.size(), 3u);
     EXPECT_EQ(listed[0], "frame 1 break=92.0us mab=12.0us slots=512 start=00 values=ff*512 break-to-break=22676.0us");

@@ -40,7 +40,7 @@ TEST(ReceiverSummaryOfALongRun, NumbersNoTwoFramesAlike) {
         ReceiverSummary summary(path, 1);
         summary.frame(one_byte_frame(1));
         summary.frame(one_byte_frame(past_32_bits + 1, microseconds(40)));  // rejected, so listed
-        summary.frame(one_byte_frame(past_32_bits + 2));  // past the frames listed
+        summary.frame(one_byte_frame(past_32_bits + 2));                    // past the frames listed
         summary.run_ended(microseconds(2000));
     }
     std::ifstream in(path);

@@ -93,11 +93,9 @@ class DecodedWaveform : public testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodedWaveform, HoldsEachFrameSentAfterABreak) {
     const DecodeCase &c = GetParam();
     const std::string waveform = output_path(std::string(c.name) + ".vcd");
-    RunResult run = run_tool({.arguments = {c.value},
-                              .scenario = {{"FAIL", three_frames},
-                                           {"PACING", c.pacing},
-                                           {"VCD", waveform},
-                                           {"LINE_FAULTS", c.faults}}});
+    RunResult run = run_tool(
+        {.arguments = {c.value},
+         .scenario = {{"FAIL", three_frames}, {"PACING", c.pacing}, {"VCD", waveform}, {"LINE_FAULTS", c.faults}}});
     ASSERT_EQ(run.exit_status, 255) << run.output << run.errors;
     const Decoded decoded = decode(waveform);
     EXPECT_TRUE(decoded.unexpected.empty()) << decoded.unexpected.front();
@@ -120,10 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Waveform, StopsAtItsFrameLimitWhileTheSummaryCountsOn) {
     const std::string waveform = output_path("Limited.vcd"), summary = output_path("Limited.txt");
-    RunResult run = run_tool({.scenario = {{"FAIL", "setbreak@6"},
-                                           {"VCD", waveform},
-                                           {"SUMMARY", summary},
-                                           {"LINE_FRAMES", "2"}}});
+    RunResult run =
+        run_tool({.scenario = {{"FAIL", "setbreak@6"}, {"VCD", waveform}, {"SUMMARY", summary}, {"LINE_FRAMES", "2"}}});
     ASSERT_EQ(run.exit_status, 255) << run.output << run.errors;
     EXPECT_EQ(decode(waveform).frames.size(), 2u);
     const std::vector<std::string> lines = lines_of(summary);
@@ -158,7 +154,8 @@ TEST(Waveform, KeepsTheFramesOverWhenASignalEndsTheRun) {
     for (const auto &frame : decoded.frames) EXPECT_EQ(frame, dmx_frame(0xff));
     const std::vector<std::string> listed = lines_of(summary);
     EXPECT_GE(listed.size(), 4u);
-    for (const std::string &line : listed) EXPECT_NE(line.find(" slots=512 start=00 values=ff*512 "), std::string::npos) << line;
+    for (const std::string &line : listed)
+        EXPECT_NE(line.find(" slots=512 start=00 values=ff*512 "), std::string::npos) << line;
 }
 
 struct SummaryCase {
@@ -173,7 +170,8 @@ std::ostream &operator<<(std::ostream &out, const SummaryCase &c) { return out <
 class Summary : public testing::TestWithParam<SummaryCase> {};
 
 const std::string normal_frame = "break=92.0us mab=12.0us slots=512 start=00 values=ff*512 break-to-break=22676.0us";
-const std::string normal_last_frame = "frame 3 break=92.0us mab=12.0us slots=512 start=00 values=ff*512 break-to-break=none";
+const std::string normal_last_frame =
+    "frame 3 break=92.0us mab=12.0us slots=512 start=00 values=ff*512 break-to-break=none";
 
 TEST_P(Summary, FlagsWhatAReceiverRejects) {
     const SummaryCase &c = GetParam();

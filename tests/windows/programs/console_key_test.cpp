@@ -69,7 +69,8 @@ const Waiting cases[] = {
     {"KeyPressBehindManyEvents", then(none_a_key_press, letter_pressed), true},
     // The last event the key test looks at, with as many again waiting behind it.
     {"KeyPressBehindAllButOneOfTheEventsLookedAt",
-     joined(then(no_key_presses(console_events_looked_at - 1), letter_pressed), no_key_presses(console_events_looked_at)),
+     joined(then(no_key_presses(console_events_looked_at - 1), letter_pressed),
+            no_key_presses(console_events_looked_at)),
      true},
 };
 
