@@ -81,18 +81,7 @@ Printed judge_output(const std::string &run, const std::string &chip_product, un
     }
     std::size_t at = header.size();
     printed.frames = progress_messages(output, at);
-    const std::string rest = output.substr(at);
-    if (unplugged) {
-        for (const char *message : loop_failures)
-            if (rest == message) printed.failure = message;
-        if (printed.failure.empty())
-            problem("after the progress messages the output has \"" + visible(rest) +
-                    "\", not one failure of the transmit loop");
-        if (status != 255) problem("exit status " + std::to_string(status) + ", not 255");
-    } else {
-        if (!rest.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\"");
-        if (status != 0) problem("exit status " + std::to_string(status) + ", not 0");
-    }
+    printed.failure = judge_after_progress(output.substr(at), unplugged, status);
     return printed;
 }
 

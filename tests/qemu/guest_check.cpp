@@ -63,4 +63,21 @@ unsigned progress_messages(const std::string &text, std::size_t &at) {
     }
 }
 
+std::string judge_after_progress(const std::string &rest, bool unplugged, std::optional<int> status) {
+    const std::string said = status ? std::to_string(*status) : std::string("none");
+    if (!unplugged) {
+        if (!rest.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\"");
+        if (status != 0) problem("exit status " + said + ", not 0");
+        return {};
+    }
+    std::string failure;
+    for (const char *message : loop_failures)
+        if (rest == message) failure = message;
+    if (failure.empty())
+        problem("after the progress messages the output has \"" + visible(rest) +
+                "\", not one failure of the transmit loop");
+    if (status != 255) problem("exit status " + said + ", not 255");
+    return failure;
+}
+
 }  // namespace guest_check

@@ -322,18 +322,7 @@ Printed judge_tool_output(const Run &run, bool unplugged) {
     if (printed.frames < run.frames)
         problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " +
                 std::to_string(run.frames));
-    const std::string status = guest.status ? std::to_string(*guest.status) : std::string("none");
-    if (unplugged) {
-        for (const char *message : loop_failures)
-            if (rest == message) printed.failure = message;
-        if (printed.failure.empty())
-            problem("after the progress messages the output has \"" + visible(rest) +
-                    "\", not one failure of the transmit loop");
-        if (guest.status != 255) problem("exit status " + status + ", not 255");
-    } else {
-        if (!rest.empty()) problem("after the progress messages the output has \"" + visible(rest) + "\"");
-        if (guest.status != 0) problem("exit status " + status + ", not 0");
-    }
+    printed.failure = judge_after_progress(rest, unplugged, guest.status);
     if (run.with("traced"))
         check_trace(guest.errors, printed.failure);
     else if (!guest.errors.empty())
