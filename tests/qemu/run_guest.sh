@@ -9,8 +9,8 @@
 # breaks have begun (guest_init.sh tells what each mode runs); the guest sends back what it and the
 # model wrote over its second serial port. The options: traced, the driver library's trace on
 # (usb-serial); cts-low, the chip's CTS held off all run, and waveform, the model's line written as
-# a waveform too (the chip model). CHIP_MODEL_CPUS gives the chip model's guest another number of
-# processors than 1, for the benchmarks.
+# a waveform too (the chip model); two-processors, a guest of two processors, as the benchmarks'
+# CHIP_MODEL_CPUS gives the chip model's guest another number of them than 1.
 #   run_guest.sh GUEST_FOLDER RUN_FOLDER usb-serial|FT232R|FT232H MODE FRAMES VALUE|default [CHECKER [OPTION...]]
 set -euo pipefail
 
@@ -43,7 +43,9 @@ if with waveform; then settings+=" dmxtest.vcd=on"; fi
 # Software emulation, as on any machine without KVM. One processor: the chip model's threads run
 # in real time above everything of the host's, and with one processor their priorities also order
 # them (a packet is taken before the request that followed it); two measured slower.
-guest_boot "$guest" "${CHIP_MODEL_CPUS:-1}" "$settings" || exit 1
+processors=${CHIP_MODEL_CPUS:-1}
+if with two-processors; then processors=2; fi
+guest_boot "$guest" "$processors" "$settings" || exit 1
 rm -rf "$run"
 mkdir -p "$run"
 
