@@ -409,8 +409,9 @@ int check_key(const Run &run) {
 // The chip was pulled out: the frames before the one that failed were written; what of them
 // reached the chip depends on where the removal met them. The capture shows the requests the
 // host submitted, not those the chip answered: as the chip goes away, a break request can be
-// submitted and fail, or fail before it is submitted, and some kernels' ftdi_sio let a failed
-// break-on pass as done, so that only the break-off fails.
+// submitted and fail, or fail before it is submitted, and a failed break request may pass as
+// done: 5.10's ftdi_sio answers no break request with its failure (its break_ctl returns nothing),
+// so that a frame whose break-on and break-off never reached the chip fails only at its write.
 int check_unplug(const Run &run) {
     const Printed printed = judge_tool_output(run, true);
     const Line line = follow_line(read_capture(run.folder + "/usb.pcap"));
@@ -418,8 +419,7 @@ int check_unplug(const Run &run) {
     const std::size_t complete = judge_line(run, line, frame, true);
     const std::size_t breaks = line.segments.size();
     const std::string &failure = printed.failure;
-    const bool in_a_break_call = failure == loop_failures[0] || failure == loop_failures[1];
-    const bool breaks_fit = breaks == printed.frames || (in_a_break_call && breaks + 1 == printed.frames);
+    const bool breaks_fit = breaks == printed.frames || breaks + 1 == printed.frames;
     if (!breaks_fit)
         problem(std::to_string(breaks) + " breaks reached the chip for " + std::to_string(printed.frames) +
                 " frames begun and \"" + visible(failure) + "\"");
