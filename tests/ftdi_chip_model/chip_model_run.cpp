@@ -68,20 +68,23 @@ struct Printed {
     std::string failure;  // the one failure message after them, if any
 };
 
-Printed judge_output(const std::string &run, const std::string &chip_product, unsigned value, bool unplugged) {
+// What dmxtest printed: the device list, the value and at least FRAMES progress messages; then,
+// unplugged, one failure of the transmit loop and status 255, else nothing and status 0.
+Printed judge_output(const Run &run, const std::string &chip_product, bool unplugged) {
     Printed printed;
-    const std::string output = read_file(run + "/output");
-    const int status = std::atoi(read_file(run + "/status").c_str());
+    const std::string output = read_file(run.folder + "/output");
+    const int status = std::atoi(read_file(run.folder + "/status").c_str());
     const std::string header = "Number of devices: 1\nDevice 0: " + chip_product +
-                               "\nSet DMX channel values to: " + std::to_string(value) + "\n";
+                               "\nSet DMX channel values to: " + std::to_string(run.value) + "\n";
     if (output.compare(0, header.size(), header) != 0) {
         problem("the output does not begin with the device list and the value: \"" + visible(output.substr(0, 200)) +
                 "\"");
-        return printed;
+    } else {
+        std::size_t at = header.size();
+        printed.frames = progress_messages(output, at);
+        printed.failure = judge_after_progress(output.substr(at), unplugged, status);
     }
-    std::size_t at = header.size();
-    printed.frames = progress_messages(output, at);
-    printed.failure = judge_after_progress(output.substr(at), unplugged, status);
+    judge_frames_begun(printed.frames, run.frames);
     return printed;
 }
 
@@ -622,10 +625,7 @@ void print_frames_run(const Run &run, const Printed &printed, unsigned breaks, b
 // "waveform", the model's waveform tells of the same frames.
 int check_key(const Run &run) {
     const ModelRun model = read_model_run(run);
-    const Printed printed = judge_output(run.folder, model.product, run.value, false);
-    if (printed.frames < run.frames)
-        problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " +
-                std::to_string(run.frames));
+    const Printed printed = judge_output(run, model.product, false);
     const unsigned complete = judge_frames(model.summary, run.value, false);
     judge_figures(run.folder, model.summary);
     const unsigned breaks = static_cast<unsigned>(lines_named(model.summary, "frame").size());
@@ -646,10 +646,7 @@ int check_key(const Run &run) {
 // The model pulled itself out during the frame of break FRAMES: the tool's next call failed.
 int check_unplug(const Run &run) {
     const ModelRun model = read_model_run(run);
-    const Printed printed = judge_output(run.folder, model.product, run.value, true);
-    if (printed.frames < run.frames)
-        problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " +
-                std::to_string(run.frames));
+    const Printed printed = judge_output(run, model.product, true);
     const unsigned complete = judge_frames(model.summary, run.value, true);
     const unsigned breaks = static_cast<unsigned>(lines_named(model.summary, "frame").size());
     judge_chip(model.report, breaks, true);

@@ -63,6 +63,11 @@ unsigned progress_messages(const std::string &text, std::size_t &at) {
     }
 }
 
+void judge_frames_begun(unsigned begun, unsigned at_least) {
+    if (begun < at_least)
+        problem("only " + std::to_string(begun) + " progress messages, fewer than " + std::to_string(at_least));
+}
+
 std::string judge_after_progress(const std::string &rest, bool unplugged, std::optional<int> status) {
     const std::string said = status ? std::to_string(*status) : std::string("none");
     if (!unplugged) {

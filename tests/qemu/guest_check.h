@@ -30,6 +30,9 @@ std::string visible(const std::string &text);
 // The progress messages at `at`: #0, #1, ... in order; returns how many, and moves `at` past them.
 unsigned progress_messages(const std::string &text, std::size_t &at);
 
+// The tool began at least `at_least` frames: a run stopped after FRAMES of them has their messages.
+void judge_frames_begun(unsigned begun, unsigned at_least);
+
 // What the tool printed after its progress messages, and its exit status: with the chip pulled
 // out, one failure of the transmit loop, which it returns, and 255; otherwise nothing, and 0.
 std::string judge_after_progress(const std::string &rest, bool unplugged, std::optional<int> status);

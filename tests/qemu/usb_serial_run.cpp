@@ -319,9 +319,7 @@ Printed judge_tool_output(const Run &run, bool unplugged) {
         printed.frames = progress_messages(guest.output, at);
         rest = guest.output.substr(at);
     }
-    if (printed.frames < run.frames)
-        problem("only " + std::to_string(printed.frames) + " progress messages, fewer than " +
-                std::to_string(run.frames));
+    judge_frames_begun(printed.frames, run.frames);
     printed.failure = judge_after_progress(rest, unplugged, guest.status);
     if (run.with("traced"))
         check_trace(guest.errors, printed.failure);
