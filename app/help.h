@@ -1,6 +1,6 @@
 #pragma once
 
-// Answers the first argument `--help` or `-h` with a short usage and `--version` with the version,
-// before anything is listed, opened or sent; these exact words only, any other argument being
-// the channel value. True when it answered.
-bool answered_help_or_version(int argc, char *argv[]);
+// The usage, for --help and -h, and the version, for --version: a person reaching for either on a
+// live rig must not black it out, so nothing is listed, opened or sent.
+void print_usage();
+void print_version();

@@ -10,6 +10,10 @@ __attribute__((format(printf, 1, 2)))
 #endif
 void console_print(const char *format, ...);
 
+// Writes a line on standard error, at once: a mistake on the command line, which no output of a
+// run follows.
+void console_print_error(const char *line);
+
 // Prints a failure's one message; returns false, so that a step ends with it.
 bool report_failure(const char *message);
 

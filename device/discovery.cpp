@@ -24,7 +24,7 @@ Discovery failed(const char *message) {
 
 }  // namespace
 
-Discovery discover_and_open(char (&description)[device_description_size], FT_HANDLE &handle) {
+Discovery list_devices(char (&description)[device_description_size]) {
     DWORD count = 0;
     if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK)
         return failed("Can't determine number of devices!\n");
@@ -37,6 +37,11 @@ Discovery discover_and_open(char (&description)[device_description_size], FT_HAN
         if (describe_device(index, description) != FT_OK) return failed("Can't get device name!\n");
         console_print("Device %u: %s\n", static_cast<unsigned>(index), shown(description).c_str());
     }
+    return Discovery::listed;
+}
+
+Discovery discover_and_open(char (&description)[device_description_size], FT_HANDLE &handle) {
+    if (const Discovery listing = list_devices(description); listing != Discovery::listed) return listing;
     // The listing left the last device's description in the buffer; the open names device 0, and
     // must not name another when device 0's cannot be had again.
     if (describe_device(0, description) != FT_OK) return failed("Can't get device name!\n");

@@ -6,7 +6,11 @@
 
 constexpr std::size_t device_description_size = FT_DESCRIPTION_SIZE;
 
-enum class Discovery { opened, no_device, failed };
+enum class Discovery { listed, opened, no_device, failed };
+
+// Counts and lists the devices; the buffer holds the last one's description. On a failure its
+// message has been printed.
+Discovery list_devices(char (&description)[device_description_size]);
 
 // Counts and lists the devices, then opens device 0 by its description. On a failure its
 // message has been printed.

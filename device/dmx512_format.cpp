@@ -1,13 +1,12 @@
 #include "device/dmx512_format.h"
 
+#include "driver/common/dmx512.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
 
 namespace {
-
-constexpr DWORD dmx512_bit_rate = 250000;
-constexpr BYTE dmx512_data_bits = 8;
 
 // The flag word sits at byte 8 of the settings record; the format's flags must be the bits the DCB layout
 // gives them (fBinary bit 0, fOutX 8, fInX 9, fErrorChar 10, fRtsControl 12-13, fAbortOnError 14).
@@ -28,8 +27,8 @@ static_assert(flag_word_with([](FTDCB &s) { s.fAbortOnError = 1; }) == 1u << 14)
 }  // namespace
 
 void apply_dmx512_format(FTDCB &settings) {
-    settings.BaudRate = dmx512_bit_rate;
-    settings.ByteSize = dmx512_data_bits;
+    settings.BaudRate = dmx512::bit_rate;
+    settings.ByteSize = dmx512::data_bits;
     settings.Parity = NOPARITY;
     settings.StopBits = TWOSTOPBITS;
     settings.fBinary = 1;

@@ -17,7 +17,3 @@ std::uint8_t parse_channel_value(const char *text) {
     for (; is_digit(*text); ++text) value = (value * 10 + static_cast<unsigned>(*text - '0')) % 256;
     return static_cast<std::uint8_t>(negative ? (256 - value) % 256 : value);
 }
-
-std::uint8_t channel_value_from(int argc, char *argv[]) {
-    return argc > 1 ? parse_channel_value(argv[1]) : default_channel_value;
-}

@@ -1,9 +1,31 @@
 #pragma once
 
+#include "dmx/frame.h"
+#include "dmx/pacing.h"
 #include "driver/ftd2xx.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
-// Sends the frame of the channel value behind a break, again and again, until a key press
-// waits; then sets RTS and closes the device. On a failure its message has been printed.
-bool transmit_until_key(FT_HANDLE handle, std::uint8_t channel_value);
+// How the frames go out. Each wait asked for is the tool's own, between the driver's calls, on top
+// of whatever the driver holds itself; without them nothing waits.
+struct FrameTiming {
+    std::optional<std::chrono::microseconds> break_length;      // at least, from the break's call
+    std::optional<std::chrono::microseconds> mark_after_break;  // at least, from the call that ends the break
+    std::optional<double> rate;                                 // frames begun a second
+    std::optional<std::uint32_t> frames;                        // then it stops as after a key
+};
+
+struct Transmission {
+    FrameContent content;
+    FrameTiming timing;
+};
+
+// The time from one frame's beginning to the next's, when anything holds it: the rate asked for,
+// and for a short frame DMX512's least time from break to break.
+std::optional<PaceClock::duration> frame_period(const Transmission &transmission);
+
+// Sends the frames behind a break, again and again, until a key press waits or the frames asked
+// for are sent; then sets RTS and closes the device. On a failure its message has been printed.
+bool transmit_until_key(FT_HANDLE handle, const Transmission &transmission);

@@ -1,5 +1,6 @@
 #include "driver/linux/open_tty.h"
 
+#include "driver/common/dmx512.h"
 #include "driver/linux/trace.h"
 #include "driver/linux/tty.h"
 
@@ -44,7 +45,7 @@ Result<> OpenTty::set_break() {
 
 Result<> OpenTty::clear_break() {
     if (in_break_) {
-        sleep_until(break_set_ + break_minimum);
+        sleep_until(break_set_ + dmx512::least_break);
         figures_.break_held(Clock::now() - break_set_);
     }
     if (Result<> cleared = tty::set_break(fd(), false); !cleared) return cleared;
@@ -59,7 +60,7 @@ Result<> OpenTty::write(const std::uint8_t *bytes, std::size_t size, std::size_t
     if (stall_.holds_writes()) return done;
     const bool after_break = mark_pending_;
     if (after_break) {
-        sleep_until(break_cleared_ + mark_after_break_minimum);
+        sleep_until(break_cleared_ + dmx512::least_mark_after_break);
         mark_pending_ = false;
     }
     const auto handed = Clock::now();

@@ -15,10 +15,6 @@
 
 namespace ftd2xx_linux {
 
-// DMX512-A: a transmitter holds the break at least 92 µs and the mark after it at least 12 µs.
-constexpr std::chrono::microseconds break_minimum{92};
-constexpr std::chrono::microseconds mark_after_break_minimum{12};
-
 // Its write, break and close wait on output that stands still only so long (StalledLine).
 class OpenTty {
 public:

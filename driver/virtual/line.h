@@ -2,6 +2,7 @@
 // after it and each byte as it leaves, paced on the host's clock or, unpaced, on the line's own.
 #pragma once
 
+#include "driver/common/dmx512.h"
 #include "driver/ftd2xx.h"
 
 #include <chrono>
@@ -73,8 +74,8 @@ public:
     // driver's write returns once the chip has taken the bytes; the host's late wake-ups fall
     // inside the time the buffer takes to empty instead of stretching the frame.
     static constexpr unsigned transmit_buffer_bytes = 16;
-    static constexpr LineTime minimum_break = std::chrono::microseconds(92);
-    static constexpr LineTime minimum_mark_after_break = std::chrono::microseconds(12);
+    static constexpr LineTime minimum_break = dmx512::least_break;
+    static constexpr LineTime minimum_mark_after_break = dmx512::least_mark_after_break;
 
     Line(const FTDCB &settings, bool paced, InjectedLineFaults injected_faults = {},
          std::vector<std::unique_ptr<LineWatcher>> watchers = {});

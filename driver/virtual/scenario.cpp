@@ -1,5 +1,6 @@
 #include "driver/virtual/scenario.h"
 
+#include "driver/common/dmx512.h"
 #include "driver/common/operation_rules.h"
 #include "driver/common/standard_error.h"
 #include "driver/common/text.h"
@@ -27,7 +28,7 @@ constexpr const char *line_frames_variable = "DMXTEST_VIRTUAL_LINE_FRAMES";
 constexpr const char *line_faults_variable = "DMXTEST_VIRTUAL_LINE_FAULTS";
 
 constexpr std::uint32_t largest_number = 0xFFFFFFFF;  // what a DWORD, and so a call's count, holds
-constexpr DWORD frame_bytes = 513;                    // a DMX512 frame: start code and 512 slots
+constexpr DWORD frame_bytes = dmx512::largest_frame;
 
 const std::set<std::string> plain_operations = {"count",      "open",   "getstate", "setstate", "purge",
                                                 "setrts",     "clrrts", "setdtr",   "clrdtr",   "setbreak",

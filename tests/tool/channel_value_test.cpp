@@ -31,12 +31,4 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"4294967297", 1}, Case{"18446744073709551619", 3},
                     Case{"1234567890123456789012345678901234567890", 210}, Case{"-18446744073709551617", 255}));
 
-TEST(ChannelValueFrom, IsTheDefaultOrTheFirstArgument) {
-    char tool[] = "dmxtest", first[] = "16", second[] = "99";
-    char *no_argument[] = {tool, nullptr};
-    char *two_arguments[] = {tool, first, second, nullptr};
-    EXPECT_EQ(channel_value_from(1, no_argument), 255);
-    EXPECT_EQ(channel_value_from(3, two_arguments), 16);
-}
-
 }  // namespace

@@ -219,9 +219,8 @@ INSTANTIATE_TEST_SUITE_P(Values, FrameSent,
                          testing::Values(Frame{{}, 255, "00*1,ff*512"}, Frame{{"0"}, 0, "00*513"},
                                          Frame{{""}, 0, "00*513"}, Frame{{"300", "7"}, 44, "00*1,2c*512"},
                                          Frame{{"-1"}, 255, "00*1,ff*512"}, Frame{{"12abc"}, 12, "00*1,0c*512"},
-                                         // Only the exact words ask for the usage, and only first.
-                                         Frame{{"-help"}, 0, "00*513"}, Frame{{"--Help"}, 0, "00*513"},
-                                         Frame{{"--version2"}, 0, "00*513"}, Frame{{"7", "--help"}, 7, "00*1,07*512"}));
+                                         // Neither is an option: "-" leads no letter, and "--" ends the options.
+                                         Frame{{"-"}, 0, "00*513"}, Frame{{"--", "--help"}, 0, "00*513"}));
 
 // Were the driver called at all, the count query would fail and the record show it.
 RunResult run_expecting_no_call(const std::vector<std::string> &arguments) {
@@ -236,13 +235,15 @@ class Help : public testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(Help, IsPrintedAndNothingIsListedOpenedOrSent) {
     const RunResult run = run_expecting_no_call(GetParam());
-    EXPECT_EQ(run.output.rfind(text("Usage: dmxtest [value]\n"), 0), 0u) << run.output;
+    EXPECT_EQ(run.output.rfind(text("Usage: dmxtest [options] [value]\n"), 0), 0u) << run.output;
     EXPECT_TRUE(run.output.ends_with(text("--version prints this or its version and sends nothing.\n"))) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, Help,
                          testing::Values(std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
-                                         std::vector<std::string>{"--help", "128"}));
+                                         std::vector<std::string>{"--help", "128"},
+                                         std::vector<std::string>{"7", "--help"},
+                                         std::vector<std::string>{"--frames", "3", "-h", "--bogus"}));
 
 TEST(Version, IsPrintedAndNothingIsListedOpenedOrSent) {
     EXPECT_EQ(run_expecting_no_call({"--version"}).output, text("dmxtest " DMXTEST_VERSION "\n"));

@@ -1,6 +1,7 @@
 // The line of an open interface on a pseudo-terminal: settings read and written, the purge, the
 // escape functions, breaks with their DMX512 timing, writes, and an interface that goes away.
 #include "device/dmx512_format.h"
+#include "driver/common/dmx512.h"
 #include "driver/ftd2xx.h"
 #include "driver/linux/open_tty.h"
 #include "driver/linux/roots.h"
@@ -351,8 +352,8 @@ TEST_F(Line, BreakAndMarkAfterBreakLastAtLeastTheDmx512Minimum) {
     auto with_calls = [&](const std::function<BOOL()> &on, const std::function<BOOL()> &off) {
         for (int pass = 0; pass < 50; ++pass) {
             PassTimes times = timed_pass(on, off, handle, frame);
-            EXPECT_GE(times.break_held, ftd2xx_linux::break_minimum) << "pass " << pass;
-            EXPECT_GE(times.mark_held, ftd2xx_linux::mark_after_break_minimum) << "pass " << pass;
+            EXPECT_GE(times.break_held, dmx512::least_break) << "pass " << pass;
+            EXPECT_GE(times.mark_held, dmx512::least_mark_after_break) << "pass " << pass;
             ASSERT_EQ(pty.read(513).size(), 513u);
         }
     };
@@ -411,10 +412,10 @@ TEST_F(Line, TheCloseTracesTheRunsFiguresWithinWhatTheCallsShow) {
     const double span_ceiling = ms(*passes.back().break_off_entered - *passes.front().break_on_returned);
     EXPECT_GE(account->rate, (frames - 1) * 1000 / span_ceiling - 0.005);
     EXPECT_LE(account->rate, (frames - 1) * 1000 / span_floor + 0.005);
-    EXPECT_GE(account->least_break, ms(ftd2xx_linux::break_minimum) - written_to);
+    EXPECT_GE(account->least_break, ms(dmx512::least_break) - written_to);
     EXPECT_LE(account->least_break, least(break_ceiling) + written_to);
     EXPECT_LE(account->most_break, most(break_ceiling) + written_to);
-    EXPECT_GE(account->least_mark, ms(ftd2xx_linux::mark_after_break_minimum) - written_to);
+    EXPECT_GE(account->least_mark, ms(dmx512::least_mark_after_break) - written_to);
     EXPECT_LE(account->least_mark, least(mark_ceiling) + written_to);
     EXPECT_LE(account->most_mark, most(mark_ceiling) + written_to);
 }
@@ -435,7 +436,7 @@ TEST_F(Line, TheBreakTimingSleepsRatherThanSpins) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_after);
     auto cpu = std::chrono::seconds(cpu_after.tv_sec - cpu_before.tv_sec) +
                std::chrono::nanoseconds(cpu_after.tv_nsec - cpu_before.tv_nsec);
-    EXPECT_GE(wall, 400 * (ftd2xx_linux::break_minimum + ftd2xx_linux::mark_after_break_minimum));
+    EXPECT_GE(wall, 400 * (dmx512::least_break + dmx512::least_mark_after_break));
     // Spinning through the waits would take as much processor time as the waits last.
     EXPECT_LT(cpu * 2, wall) << "cpu " << std::chrono::duration_cast<std::chrono::microseconds>(cpu).count()
                              << " µs of " << std::chrono::duration_cast<std::chrono::microseconds>(wall).count();

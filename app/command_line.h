@@ -1,0 +1,28 @@
+// The command line: the channel value and the options a person at a rig asks for. An argument
+// that begins with "--", or with "-" and a letter, is an option; every other argument is a value,
+// and the first of them is the channel value. "--" ends the options.
+#pragma once
+
+#include "dmx/transmit.h"
+
+#include <string>
+
+enum class Request { run, list, help, version };
+
+struct CommandLine {
+    Request request = Request::run;
+    Transmission transmission;
+    std::string mistake;  // the one line that says what is wrong; empty when nothing is
+};
+
+CommandLine read_command_line(int argc, char *argv[]);
+
+// The options' ranges, besides DMX512's own floors.
+namespace option_range {
+constexpr long long most_microseconds = 1'000'000;
+constexpr std::chrono::microseconds least_pattern_time{100'000}, most_pattern_time{60'000'000};
+constexpr double least_rate = 1;
+}  // namespace option_range
+
+// The highest rate that frames of this size and timing allow, in whole frames a second.
+unsigned most_rate(const Transmission &transmission);
