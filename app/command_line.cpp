@@ -193,7 +193,7 @@ std::string finish(Reading &reading) {
     if (reading.rate) {
         const double rate = static_cast<double>(*reading.rate) / 1e6;
         if (rate > most_rate(reading.line.transmission))
-            return refusal("--rate needs " + rate_wanted(reading.line.transmission) + " for these frames, not " +
+            return refusal("--rate needs " + rate_wanted(reading.line.transmission) + ", not " +
                            shown(reading.rate_text));
         reading.timing().rate = rate;
     }

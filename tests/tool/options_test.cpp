@@ -1,0 +1,351 @@
+// The options a person at a rig types: each as the virtual line's receiver sees it, and every
+// mistaken one refused before anything is listed, opened or sent.
+#include "app/command_line.h"
+#include "driver/common/dmx512.h"
+#include "expected.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <sstream>
+
+namespace tool_test {
+namespace {
+
+using std::chrono::microseconds;
+
+std::string summary_path(const std::string &name) { return std::string(TOOL_TEST_OUTPUT_DIR "/") + name + ".txt"; }
+
+// "frame N key=value ...": the values by key.
+using Fields = std::map<std::string, std::string>;
+
+Fields fields_of(const std::string &line) {
+    Fields fields;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+        const std::size_t equals = word.find('=');
+        if (equals != std::string::npos) fields[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    return fields;
+}
+
+std::vector<Fields> frames_listed(const std::string &summary) {
+    std::vector<Fields> frames;
+    for (const std::string &line : lines_of(summary))
+        if (line.rfind("frame ", 0) == 0) frames.push_back(fields_of(line));
+    return frames;
+}
+
+// "total NAME min=Aus mean=Bus max=Cus": the figure asked for, in microseconds.
+double total_of(const std::string &summary, const std::string &name, const std::string &figure) {
+    for (const std::string &line : lines_of(summary))
+        if (line.rfind("total " + name + " min=", 0) == 0) return std::stod(fields_of(line).at(figure));
+    ADD_FAILURE() << "no total of " << name << " in " << summary;
+    return 0;
+}
+
+std::string range_of(long long least, long long most) {
+    return "from " + std::to_string(least) + " to " + std::to_string(most);
+}
+
+struct Refused {
+    std::vector<std::string> arguments;
+    std::string line;  // on standard error, without "dmxtest: " and "; see dmxtest --help"
+};
+
+std::ostream &operator<<(std::ostream &out, const Refused &refused) {
+    for (const std::string &argument : refused.arguments) out << " \"" << argument << '"';
+    return out;
+}
+
+const std::string break_wanted =
+    "a whole number of microseconds " + range_of(dmx512::least_break.count(), option_range::most_microseconds);
+const std::string mab_wanted = "a whole number of microseconds " +
+                               range_of(dmx512::least_mark_after_break.count(), option_range::most_microseconds);
+const std::string seconds_wanted = "a decimal number of seconds from 0.1 to 60";
+const std::string channels_wanted = "a list of channels " + range_of(1, dmx512::most_slots) + ", such as 1-4,10,20-24";
+const std::string rate_wanted = "a decimal number of frames a second from 1 to 44";
+const std::string set_up_before_value =
+    "Number of devices: 1\nDevice 0: " + virtual_description + "\nSet DMX channel values to: ";
+
+class MistakenOption : public testing::TestWithParam<Refused> {};
+
+// Were the driver called at all, the virtual interface's record would show it.
+TEST_P(MistakenOption, IsNamedAndNothingIsListedOpenedOrSent) {
+    const Refused &refused = GetParam();
+    const RunResult run = run_tool({.arguments = refused.arguments});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, text("dmxtest: " + refused.line + "; see dmxtest --help\n"));
+    EXPECT_EQ(run.record, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, MistakenOption,
+    testing::Values(
+        // Typed for --version or --help, they used to black the rig out as the value 0.
+        Refused{{"-v"}, "unknown option \"-v\""}, Refused{{"--Help"}, "unknown option \"--Help\""},
+        Refused{{"-help"}, "unknown option \"-help\""}, Refused{{"--version2"}, "unknown option \"--version2\""},
+        Refused{{"128", "--frame", "3"}, "unknown option \"--frame\""},
+        Refused{{"--\x1b[2J"}, "unknown option \"--?[2J\""}, Refused{{"--break"}, "--break needs " + break_wanted},
+        Refused{{"--break", "91"}, "--break needs " + break_wanted + ", not \"91\""},
+        Refused{{"--break=1000001"}, "--break needs " + break_wanted + ", not \"1000001\""},
+        Refused{{"--break", "500us"}, "--break needs " + break_wanted + ", not \"500us\""},
+        Refused{{"--break", "--mab", "100"}, "--break needs " + break_wanted + ", not \"--mab\""},
+        Refused{{"--mab", "11"}, "--mab needs " + mab_wanted + ", not \"11\""},
+        Refused{{"--slots", "0"}, "--slots needs a whole number from 1 to 512, not \"0\""},
+        Refused{{"--slots", "513"}, "--slots needs a whole number from 1 to 512, not \"513\""},
+        Refused{{"--start-code", "256"}, "--start-code needs a whole number from 0 to 255, not \"256\""},
+        Refused{{"--start-code", "-1"}, "--start-code needs a whole number from 0 to 255, not \"-1\""},
+        Refused{{"--frames", "0"}, "--frames needs a whole number from 1 to 4294967295, not \"0\""},
+        Refused{{"--frames", "4294967296"}, "--frames needs a whole number from 1 to 4294967295, not \"4294967296\""},
+        Refused{{"--channels", "0"}, "--channels needs " + channels_wanted + ", not \"0\""},
+        Refused{{"--channels", "1-4,,10"}, "--channels needs " + channels_wanted + ", not \"1-4,,10\""},
+        Refused{{"--channels", "4-1"}, "--channels needs " + channels_wanted + ", not \"4-1\""},
+        Refused{{"--channels", "510-513"}, "--channels needs " + channels_wanted + ", not \"510-513\""},
+        // Channels beyond the frame's slots are in no frame.
+        Refused{{"--slots", "24", "--channels", "20-25"},
+                "--channels needs a list of channels from 1 to 24, such as 1-4,10,20-24, not \"20-25\""},
+        Refused{{"--channels", "25", "--slots", "24"},
+                "--channels needs a list of channels from 1 to 24, such as 1-4,10,20-24, not \"25\""},
+        Refused{{"--walk", "0.09"}, "--walk needs " + seconds_wanted + ", not \"0.09\""},
+        Refused{{"--walk", "60.000001"}, "--walk needs " + seconds_wanted + ", not \"60.000001\""},
+        Refused{{"--ramp", "1e3"}, "--ramp needs " + seconds_wanted + ", not \"1e3\""},
+        Refused{{"--ramp", ".5"}, "--ramp needs " + seconds_wanted + ", not \".5\""},
+        Refused{{"--walk", "1", "--ramp", "1"}, "--walk and --ramp cannot go together"},
+        Refused{{"--rate", "0.99"}, "--rate needs " + rate_wanted + ", not \"0.99\""},
+        Refused{{"--rate", "44.5"}, "--rate needs " + rate_wanted + ", not \"44.5\""},
+        // What the line allows grows as the frame shrinks, down to DMX512's least break to break.
+        Refused{{"--rate", "831", "--slots", "1"},
+                "--rate needs a decimal number of frames a second from 1 to 830, not \"831\""},
+        Refused{{"--rate", "30", "--break", "40000"},
+                "--rate needs a decimal number of frames a second from 1 to 15, not \"30\""},
+        Refused{{"--list=all"}, "--list takes no value, not \"all\""}));
+
+struct Listing {
+    const char *name;
+    std::map<std::string, std::string> scenario;
+    std::string output;
+    int status;
+    unsigned queries;
+};
+
+std::ostream &operator<<(std::ostream &out, const Listing &listing) { return out << listing.name; }
+
+class ListOnly : public testing::TestWithParam<Listing> {};
+
+TEST_P(ListOnly, ListsAsARunDoesAndOpensNothing) {
+    const Listing &listing = GetParam();
+    const RunResult run = run_tool({.arguments = {"--list"}, .scenario = listing.scenario});
+    EXPECT_EQ(run.output, text(listing.output));
+    EXPECT_EQ(run.exit_status, listing.status);
+    EXPECT_EQ(operations_of(run.calls), std::vector<std::string>(listing.queries, "FT_ListDevices"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, ListOnly,
+    testing::Values(
+        Listing{"Three", {{"DEVICES", "A|B|C"}}, "Number of devices: 3\nDevice 0: A\nDevice 1: B\nDevice 2: C\n", 0, 4},
+        Listing{"None", {{"DEVICES", ""}}, "Number of devices: 0\nNo devices!\n", 0, 1},
+        Listing{"CountFails", {{"FAIL", "count@1"}}, "Can't determine number of devices!\n", 255, 1},
+        Listing{"NameFails",
+                {{"DEVICES", "A|B"}, {"FAIL", "name:1@1"}},
+                "Number of devices: 2\nDevice 0: A\nCan't get device name!\n",
+                255,
+                3}));
+
+// A run of N frames ends as a key ends it: RTS set, the interface closed, status 0, and nothing
+// printed after the last progress message.
+TEST(Frames, StopAfterTheNumberAskedForAsAfterAKey) {
+    const RunResult run = run_tool({.arguments = {"--frames", "3", "7"}});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, set_up_text(7) + text("Frames: stopping after 3\n") + progress_up_to(3));
+    EXPECT_EQ(operations_of(run.calls), calls_for_frames(3, {"FT_W32_EscapeCommFunction", "FT_W32_CloseHandle"}));
+    EXPECT_EQ(run.calls.at(run.calls.size() - 2), "FT_W32_EscapeCommFunction handle=1 function=3 SETRTS -> 1");
+}
+
+struct Shape {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::string announced;  // from the value on
+    std::string listed;     // the summary's line of each frame, after "frame N "
+};
+
+std::ostream &operator<<(std::ostream &out, const Shape &shape) { return out << shape.name; }
+
+class FrameShape : public testing::TestWithParam<Shape> {};
+
+TEST_P(FrameShape, IsWhatTheReceiverSeesInEveryFrame) {
+    const Shape &shape = GetParam();
+    const std::string summary = summary_path(std::string("shape-") + shape.name);
+    std::vector<std::string> arguments = {"--frames", "3"};
+    arguments.insert(arguments.end(), shape.arguments.begin(), shape.arguments.end());
+    const RunResult run = run_tool({.arguments = arguments, .scenario = {{"SUMMARY", summary}}});
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(run.output.substr(0, run.output.find('\r')), text(set_up_before_value + shape.announced));
+    const std::vector<std::string> lines = lines_of(summary);
+    ASSERT_GE(lines.size(), 3u);
+    for (unsigned frame = 1; frame <= 2; ++frame)
+        EXPECT_EQ(lines[frame - 1].substr(0, lines[frame - 1].find(" break-to-break=")),
+                  "frame " + std::to_string(frame) + " " + shape.listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, FrameShape,
+    testing::Values(Shape{"ChannelTwelveAlone",
+                          {"--channels", "12", "200"},
+                          "200\nChannels with that value: 12; every other channel 0\nFrames: stopping after 3\n",
+                          "break=92.0us mab=12.0us slots=512 start=00 values=00*11,c8*1,00*500"},
+                    Shape{"ChannelRanges",
+                          {"--channels=20-24,1-4,10,3"},
+                          "255\nChannels with that value: 1-4,10,20-24; every other channel 0\nFrames: stopping after "
+                          "3\n",
+                          "break=92.0us mab=12.0us slots=512 start=00 values=ff*4,00*5,ff*1,00*9,ff*5,00*488"},
+                    Shape{"ShortFrameOfAnotherStartCode",
+                          {"--slots", "24", "--start-code", "23", "--", "-1"},
+                          "255\nFrames: start code 23, 24 slots, stopping after 3\n",
+                          "break=92.0us mab=12.0us slots=24 start=17 values=ff*24"},
+                    Shape{"OneSlot",
+                          {"--slots=1", "9", "--channels", "1"},
+                          "9\nFrames: 1 slots, stopping after 3\n",
+                          "break=92.0us mab=12.0us slots=1 start=00 values=09*1"},
+                    Shape{"TextPacketStartCode",
+                          {"--start-code", "255", "0"},
+                          "0\nFrames: start code 255, stopping after 3\n",
+                          "break=92.0us mab=12.0us slots=512 start=ff values=00*512"}));
+
+struct Floor {
+    const char *figure, *statistic;
+    double least;  // in microseconds
+};
+
+struct Paced {
+    const char *name;
+    std::vector<std::string> arguments;
+    unsigned frames;
+    std::vector<Floor> floors;
+};
+
+std::ostream &operator<<(std::ostream &out, const Paced &paced) { return out << paced.name; }
+
+class PacedTiming : public testing::TestWithParam<Paced> {};
+
+// Paced as a real line is, so that the tool's own waits show in the receiver's figures. Each is a
+// floor the tool keeps whatever the machine's load; how close above it the line comes is a
+// benchmark's figure.
+TEST_P(PacedTiming, KeepsItsFloorOnTheLine) {
+    const Paced &paced = GetParam();
+    const std::string summary = summary_path(std::string("paced-") + paced.name);
+    std::vector<std::string> arguments = {"--frames", std::to_string(paced.frames)};
+    arguments.insert(arguments.end(), paced.arguments.begin(), paced.arguments.end());
+    const RunResult run = run_tool({.arguments = arguments, .scenario = {{"PACING", "on"}, {"SUMMARY", summary}}});
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(frames_listed(summary).size(), paced.frames);
+    for (const Floor &floor : paced.floors)
+        EXPECT_GE(total_of(summary, floor.figure, floor.statistic), floor.least) << floor.figure;
+}
+
+// A short frame's bytes, behind the least break and mark, leave well within the least time from
+// break to break.
+static_assert(dmx512::least_period(dmx512::least_break, dmx512::least_mark_after_break, 4) ==
+              dmx512::least_break_to_break);
+static_assert(dmx512::least_break + dmx512::least_mark_after_break + 5 * dmx512::byte_time <
+              dmx512::least_break_to_break);
+
+// The frames begin on deadlines, so none comes sooner than asked; only the first frame's own
+// lateness, spread over the periods that follow, can take the mean below a period.
+INSTANTIATE_TEST_SUITE_P(
+    Options, PacedTiming,
+    testing::Values(
+        Paced{"BreakAndMark", {"--break", "500", "--mab", "100"}, 5, {{"break", "min", 500}, {"mab", "min", 100}}},
+        Paced{"Rate", {"--rate", "30"}, 6, {{"break-to-break", "mean", 1e6 / 30 - 1000}}},
+        Paced{"ShortFrame",
+              {"--slots", "4"},
+              20,
+              {{"break-to-break", "mean", dmx512::least_break_to_break.count() - 100.0}}}));
+
+// "\rSending DMX frame #N, channel C lit " or "..., level L ": what each frame showed, in order.
+std::vector<unsigned> shown_in_progress(const std::string &output, const char *format) {
+    std::vector<unsigned> shown;
+    std::istringstream messages(output);
+    for (std::string message; std::getline(messages, message, '\r');) {
+        unsigned frame = 0, figure = 0;
+        if (std::sscanf(message.c_str(), format, &frame, &figure) == 2) shown.push_back(figure);
+    }
+    return shown;
+}
+
+// The slot numbers, from 1, that carry anything, and the levels they carry.
+std::map<unsigned, unsigned> lit_slots(const std::string &runs) {
+    std::map<unsigned, unsigned> lit;
+    unsigned slot = 1;
+    std::istringstream in(runs);
+    for (std::string run; std::getline(in, run, ',');) {
+        const unsigned level = std::stoul(run.substr(0, 2), nullptr, 16), count = std::stoul(run.substr(3));
+        for (unsigned i = 0; i < count; ++i, ++slot)
+            if (level != 0) lit[slot] = level;
+    }
+    return lit;
+}
+
+// At 40 frames a second, 0.1 s a channel is about four frames each. Whatever the machine's load,
+// each frame lights one channel of the list, the one its progress message names, and the walk
+// goes through the list in order.
+TEST(Walk, LightsOneChannelAtATimeInOrderAndSaysWhichOnScreen) {
+    const std::string summary = summary_path("walk");
+    const RunResult run =
+        run_tool({.arguments = {"--walk", "0.1", "--rate", "40", "--channels", "5-7", "--frames", "14", "99"},
+                  .scenario = {{"SUMMARY", summary}}});
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_NE(run.output.find(text("Walking channels 5-7, one at a time for 0.1 s each; every other channel 0\n")),
+              std::string::npos);
+    const std::vector<unsigned> shown = shown_in_progress(run.output, "Sending DMX frame #%u, channel %u lit");
+    const std::vector<Fields> frames = frames_listed(summary);
+    ASSERT_EQ(frames.size(), 14u);
+    ASSERT_EQ(shown.size(), 14u);
+    std::vector<unsigned> runs;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::map<unsigned, unsigned> lit = lit_slots(frames[i].at("values"));
+        ASSERT_EQ(lit, (std::map<unsigned, unsigned>{{shown[i], 99}})) << "frame " << i + 1;
+        if (runs.empty() || shown[i] != shown[i - 1]) runs.push_back(shown[i]);
+    }
+    const std::vector<unsigned> in_order = {5, 6, 7, 5};
+    ASSERT_GE(runs.size(), 3u);
+    EXPECT_EQ(runs, std::vector<unsigned>(in_order.begin(), in_order.begin() + runs.size()));
+}
+
+// A round of 0.5 s at 40 frames a second is 20 frames, one step each: up from 0 to the value over
+// the first half and down again, the chosen channels alike, the level on screen that of the frame.
+// Sixteen frames end before the round does, with 100 ms to spare for frames the machine made late.
+TEST(Ramp, RisesToTheValueAndFallsBackOneStepAFrame) {
+    const std::string summary = summary_path("ramp");
+    const RunResult run =
+        run_tool({.arguments = {"200", "--ramp", "0.5", "--rate", "40", "--channels", "2,4", "--frames", "16"},
+                  .scenario = {{"SUMMARY", summary}}});
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    const std::vector<unsigned> shown = shown_in_progress(run.output, "Sending DMX frame #%u, level %u");
+    const std::vector<Fields> frames = frames_listed(summary);
+    ASSERT_EQ(frames.size(), 16u);
+    ASSERT_EQ(shown.size(), 16u);
+    EXPECT_EQ(shown.front(), 0u);
+    const std::size_t peak = std::max_element(shown.begin(), shown.end()) - shown.begin();
+    EXPECT_GE(shown[peak], 180u);
+    EXPECT_LE(shown[peak], 200u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::map<unsigned, unsigned> lit = lit_slots(frames[i].at("values"));
+        const std::map<unsigned, unsigned> expected =
+            shown[i] == 0 ? std::map<unsigned, unsigned>{} : std::map<unsigned, unsigned>{{2, shown[i]}, {4, shown[i]}};
+        EXPECT_EQ(lit, expected) << "frame " << i + 1;
+        if (i == 0) continue;
+        if (i <= peak) {
+            EXPECT_GT(shown[i], shown[i - 1]) << "frame " << i + 1;
+        } else {
+            EXPECT_LT(shown[i], shown[i - 1]) << "frame " << i + 1;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tool_test
