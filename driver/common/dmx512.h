@@ -27,6 +27,10 @@ constexpr std::chrono::microseconds least_break{92};
 constexpr std::chrono::microseconds least_mark_after_break{12};
 constexpr std::chrono::microseconds least_break_to_break{1204};
 
+// The shortest break and mark after break a receiver accepts.
+constexpr std::chrono::microseconds receiver_least_break{88};
+constexpr std::chrono::microseconds receiver_least_mark_after_break{8};
+
 // The shortest a frame of `slots` slots can take from its break to the next, behind a break and a
 // mark after it of the lengths given.
 constexpr std::chrono::microseconds least_period(std::chrono::microseconds break_length,

@@ -1,5 +1,6 @@
 #include "driver/virtual/receiver_summary.h"
 
+#include "driver/common/dmx512.h"
 #include "driver/virtual/recorder.h"
 
 #include <algorithm>
@@ -27,9 +28,9 @@ Reception receive(const LineFrame &frame) {
         if (reception.received.empty()) reception.mark_after_break = byte.start - frame.break_end;
         reception.received.push_back(byte.value);
     }
-    reception.short_break = reception.break_length < receiver_minimum_break;
+    reception.short_break = reception.break_length < dmx512::receiver_least_break;
     reception.short_mark =
-        reception.mark_after_break && *reception.mark_after_break < receiver_minimum_mark_after_break;
+        reception.mark_after_break && *reception.mark_after_break < dmx512::receiver_least_mark_after_break;
     reception.cut = frame.cut;
     return reception;
 }

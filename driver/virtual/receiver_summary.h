@@ -13,10 +13,6 @@
 
 namespace virtual_interface {
 
-// The shortest break and mark after break a DMX512-A receiver accepts.
-constexpr LineTime receiver_minimum_break = std::chrono::microseconds(88);
-constexpr LineTime receiver_minimum_mark_after_break = std::chrono::microseconds(8);
-
 struct Reception {
     LineTime break_length{};
     std::optional<LineTime> mark_after_break;  // none without a byte received to end it

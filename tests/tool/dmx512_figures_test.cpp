@@ -22,6 +22,8 @@ TEST(Dmx512Figures, AreTheStandards) {
     EXPECT_EQ(dmx512::least_break, microseconds(92));
     EXPECT_EQ(dmx512::least_mark_after_break, microseconds(12));
     EXPECT_EQ(dmx512::least_break_to_break, microseconds(1204));
+    EXPECT_EQ(dmx512::receiver_least_break, microseconds(88));
+    EXPECT_EQ(dmx512::receiver_least_mark_after_break, microseconds(8));
 }
 
 TEST(Dmx512Figures, AWholeFrameTakesItsBytesAndItsBreak) {

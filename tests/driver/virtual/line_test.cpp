@@ -2,6 +2,8 @@
 // one another, and that a paced line really takes that long.
 #include "driver/virtual/line.h"
 
+#include "driver/common/dmx512.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +17,10 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::nanoseconds;
 
-constexpr DWORD dmx_frame_bytes = 513;
+constexpr DWORD dmx_frame_bytes = dmx512::largest_frame;
+constexpr auto frame_time =
+    dmx512::least_period(dmx512::least_break, dmx512::least_mark_after_break, dmx512::most_slots);
+constexpr long slots = dmx512::most_slots;
 
 FTDCB settings_of(DWORD bit_rate, BYTE data_bits, BYTE parity, BYTE stop_bits) {
     FTDCB settings{};
@@ -26,7 +31,7 @@ FTDCB settings_of(DWORD bit_rate, BYTE data_bits, BYTE parity, BYTE stop_bits) {
     return settings;
 }
 
-const FTDCB dmx512 = settings_of(250000, 8, NOPARITY, TWOSTOPBITS);
+const FTDCB dmx512_line_format = settings_of(dmx512::bit_rate, dmx512::data_bits, NOPARITY, TWOSTOPBITS);
 
 struct Collected {
     std::vector<LineFrame> frames;
@@ -43,7 +48,7 @@ struct Collector : LineWatcher {
 std::unique_ptr<Line> watched_line(bool paced, Collected &collected) {
     std::vector<std::unique_ptr<LineWatcher>> watchers;
     watchers.push_back(std::make_unique<Collector>(collected));
-    return std::make_unique<Line>(dmx512, paced, InjectedLineFaults{}, std::move(watchers));
+    return std::make_unique<Line>(dmx512_line_format, paced, InjectedLineFaults{}, std::move(watchers));
 }
 
 void send_frame(Line &line, const unsigned char *frame) {
@@ -69,7 +74,7 @@ TEST_P(ByteTime, IsAllItsBitsAtTheBitRate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, ByteTime,
-    testing::Values(FormatCase{"Dmx512", dmx512, microseconds(44)},
+    testing::Values(FormatCase{"Dmx512", dmx512_line_format, dmx512::byte_time},
                     FormatCase{"OneStopBit", settings_of(9600, 8, NOPARITY, ONESTOPBIT), nanoseconds(1'041'666)},
                     FormatCase{"ParityAndOneAndAHalfStopBits", settings_of(115200, 7, EVENPARITY, ONE5STOPBITS),
                                nanoseconds(91'145)}));
@@ -95,11 +100,11 @@ TEST(UnpacedLine, PutsTheFramesBackToBackAtTheLineMinimums) {
     ASSERT_EQ(frames.size(), 3u);
     for (const LineFrame &f : frames) {
         SCOPED_TRACE(f.number);
-        EXPECT_EQ(f.break_end - f.break_begin, microseconds(92));
+        EXPECT_EQ(f.break_end - f.break_begin, dmx512::least_break);
         ASSERT_EQ(f.bytes.size(), dmx_frame_bytes);
-        EXPECT_EQ(f.bytes.front().start - f.break_end, microseconds(12));
-        EXPECT_EQ(f.bytes.back().start - f.bytes.front().start, 512 * microseconds(44));
-        EXPECT_EQ(f.end - f.break_begin, microseconds(92 + 12 + 513 * 44));
+        EXPECT_EQ(f.bytes.front().start - f.break_end, dmx512::least_mark_after_break);
+        EXPECT_EQ(f.bytes.back().start - f.bytes.front().start, slots * dmx512::byte_time);
+        EXPECT_EQ(f.end - f.break_begin, frame_time);
         EXPECT_FALSE(f.cut);
     }
     EXPECT_TRUE(frames[0].ended_by_break && frames[1].ended_by_break);
@@ -108,14 +113,14 @@ TEST(UnpacedLine, PutsTheFramesBackToBackAtTheLineMinimums) {
 }
 
 TEST(UnpacedLine, WriteReturnsWithBufferFullBreakAfterIt) {
-    Line line(dmx512, false);
+    Line line(dmx512_line_format, false);
     unsigned char frame[dmx_frame_bytes] = {};
     line.begin_break();
     line.end_break();
-    const LineTime data_start = line.now() + microseconds(12);
+    const LineTime data_start = line.now() + dmx512::least_mark_after_break;
     line.send(frame, dmx_frame_bytes);
-    const LineTime last_byte_gone = data_start + 513 * microseconds(44);
-    EXPECT_EQ(line.now(), last_byte_gone - Line::transmit_buffer_bytes * microseconds(44));
+    const LineTime last_byte_gone = data_start + (slots + 1) * dmx512::byte_time;
+    EXPECT_EQ(line.now(), last_byte_gone - Line::transmit_buffer_bytes * dmx512::byte_time);
     line.begin_break();
     EXPECT_EQ(line.now(), last_byte_gone);
 }
@@ -123,7 +128,7 @@ TEST(UnpacedLine, WriteReturnsWithBufferFullBreakAfterIt) {
 // Wall-clock bounds that only a line which does not wait, or waits far too long, can miss.
 TEST(PacedLine, HoldsTheBreakAndTheMarkAndTakesTheFramesTime) {
     using clock = std::chrono::steady_clock;
-    Line line(dmx512, true);
+    Line line(dmx512_line_format, true);
     unsigned char frame[dmx_frame_bytes] = {};
     constexpr int frames = 5;
     const auto start = clock::now();
@@ -132,13 +137,13 @@ TEST(PacedLine, HoldsTheBreakAndTheMarkAndTakesTheFramesTime) {
         line.begin_break();
         line.end_break();
         const auto break_ended = clock::now();
-        EXPECT_GE(break_ended - before_break, microseconds(92));
+        EXPECT_GE(break_ended - before_break, dmx512::least_break);
         line.send(frame, dmx_frame_bytes);
-        EXPECT_GE(clock::now() - break_ended, (513 - Line::transmit_buffer_bytes) * microseconds(44));
+        EXPECT_GE(clock::now() - break_ended, (dmx_frame_bytes - Line::transmit_buffer_bytes) * dmx512::byte_time);
     }
     const auto elapsed = clock::now() - start;
-    const auto line_time = frames * microseconds(92 + 12 + 513 * 44);
-    EXPECT_GE(elapsed, line_time - Line::transmit_buffer_bytes * microseconds(44));
+    const auto line_time = frames * frame_time;
+    EXPECT_GE(elapsed, line_time - Line::transmit_buffer_bytes * dmx512::byte_time);
     EXPECT_LT(elapsed, 4 * line_time);
 }
 

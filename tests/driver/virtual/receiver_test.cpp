@@ -1,6 +1,8 @@
 // What a DMX512-A receiver makes of a frame, at the edges of what it accepts.
 #include "driver/virtual/receiver_summary.h"
 
+#include "driver/common/dmx512.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,12 +14,12 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::nanoseconds;
 
-constexpr LineTime byte_time = microseconds(44);
+constexpr LineTime byte_time = dmx512::byte_time;
 
 struct FrameShape {
-    LineTime break_length = microseconds(92);
-    LineTime mark = microseconds(12);
-    unsigned bytes = 513;
+    LineTime break_length = dmx512::least_break;
+    LineTime mark = dmx512::least_mark_after_break;
+    unsigned bytes = dmx512::largest_frame;
     LineTime short_of_the_end{};  // the next break comes this much before the last byte has left
     bool cut = false;
 };
@@ -27,7 +29,7 @@ LineFrame frame_of(const FrameShape &shape) {
     frame.number = 1;
     frame.break_begin = microseconds(1000);
     frame.break_end = frame.break_begin + shape.break_length;
-    frame.format.bit_time = microseconds(4);
+    frame.format.bit_time = dmx512::bit_time;
     frame.format.byte_time = byte_time;
     const LineTime first = frame.break_end + shape.mark;
     for (unsigned i = 0; i < shape.bytes; ++i)
@@ -63,36 +65,44 @@ TEST_P(Receiver, AcceptsOrRejectsTheFrame) {
 }
 
 constexpr LineTime one_step = nanoseconds(1);
+constexpr std::size_t whole = dmx512::largest_frame;
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, Receiver,
     testing::Values(
-        ReceptionCase{"WholeFrame", {}, false, false, false, false, 513, microseconds(12)},
+        ReceptionCase{"WholeFrame", {}, false, false, false, false, whole, dmx512::least_mark_after_break},
         ReceptionCase{"BreakOfTheMinimum",
-                      {.break_length = microseconds(88)},
+                      {.break_length = dmx512::receiver_least_break},
                       false,
                       false,
                       false,
                       false,
-                      513,
-                      microseconds(12)},
+                      whole,
+                      dmx512::least_mark_after_break},
         ReceptionCase{"BreakJustShort",
-                      {.break_length = microseconds(88) - one_step},
+                      {.break_length = dmx512::receiver_least_break - one_step},
                       true,
                       false,
                       false,
                       false,
-                      513,
-                      microseconds(12)},
-        ReceptionCase{"MarkOfTheMinimum", {.mark = microseconds(8)}, false, false, false, false, 513, microseconds(8)},
+                      whole,
+                      dmx512::least_mark_after_break},
+        ReceptionCase{"MarkOfTheMinimum",
+                      {.mark = dmx512::receiver_least_mark_after_break},
+                      false,
+                      false,
+                      false,
+                      false,
+                      whole,
+                      dmx512::receiver_least_mark_after_break},
         ReceptionCase{"MarkJustShort",
-                      {.mark = microseconds(8) - one_step},
+                      {.mark = dmx512::receiver_least_mark_after_break - one_step},
                       false,
                       true,
                       false,
                       false,
-                      513,
-                      microseconds(8) - one_step},
+                      whole,
+                      dmx512::receiver_least_mark_after_break - one_step},
         // The first byte starts under the break: it is lost, and the mark lasts to the second.
         ReceptionCase{"ByteStartedInTheBreak",
                       {.mark = -one_step},
@@ -100,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       false,
                       true,
                       false,
-                      512,
+                      whole - 1,
                       byte_time - one_step},
         // The next break came while the last byte was leaving: that byte never arrived whole.
         ReceptionCase{"LastByteCut",
@@ -109,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                       false,
                       false,
                       true,
-                      512,
-                      microseconds(12)},
+                      whole - 1,
+                      dmx512::least_mark_after_break},
         // A write that failed after the break: no byte ends a mark, so there is none to measure.
         ReceptionCase{"NoBytes", {.mark = microseconds(2), .bytes = 0}, false, false, false, false, 0, std::nullopt}));
 
