@@ -2,14 +2,11 @@
 // frame rate. Without them nothing waits, and the driver and the line set the pace.
 #pragma once
 
-#include <chrono>
+#include "driver/common/wait.h"
+
 #include <optional>
 
-using PaceClock = std::chrono::steady_clock;
-
-// Returns at the moment or just after it, never before: the system's sleep alone may overshoot by
-// more than a short wait lasts, so the last stretch is a spin.
-void wait_until(PaceClock::time_point moment);
+using PaceClock = ftd2xx_common::WaitClock;
 
 // Begins frames on absolute deadlines, one period apart, so that late wake-ups never add up. A
 // frame that cannot begin on time begins at once and the next deadline follows from it: a late

@@ -6,7 +6,7 @@
 namespace {
 
 void hold(const std::optional<std::chrono::microseconds> &length) {
-    if (length) wait_until(PaceClock::now() + *length);
+    if (length) ftd2xx_common::wait_until(PaceClock::now() + *length);
 }
 
 // Break, mark after break and the frame; a wait only where one was asked for.

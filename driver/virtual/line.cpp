@@ -1,13 +1,10 @@
 #include "driver/virtual/line.h"
 
+#include "driver/common/wait.h"
+
 #include <algorithm>
 #include <bit>
-#include <thread>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
 
 namespace virtual_interface {
 namespace {
@@ -21,14 +18,6 @@ unsigned half_bits_per_byte(const FTDCB &settings) {
     unsigned stop = settings.StopBits == TWOSTOPBITS ? 4 : settings.StopBits == ONE5STOPBITS ? 3 : 2;
     unsigned parity = settings.Parity == NOPARITY ? 0 : 2;
     return 2 + 2u * settings.ByteSize + parity + stop;
-}
-
-// A real interface times its break with its own clock; a sleeping thread's default timer slack
-// (50 us on Linux) would add itself to every hold and to the mark after each break.
-void sleep_precisely() {
-#if defined(__linux__)
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
 }
 
 }  // namespace
@@ -62,7 +51,6 @@ Line::Line(const FTDCB &settings, bool paced, InjectedLineFaults injected_faults
       epoch_(std::chrono::steady_clock::now()),
       model_now_(unpaced_start) {
     set_format(settings);
-    if (paced_) sleep_precisely();
 }
 
 // The run is over: what is still on the line goes to the watchers as it will have left.
@@ -90,7 +78,7 @@ LineTime Line::now() const {
 // the line's own clock simply moves on.
 void Line::wait_until(LineTime moment) {
     if (paced_)
-        std::this_thread::sleep_until(epoch_ + moment);
+        ftd2xx_common::wait_until(epoch_ + moment);
     else
         model_now_ = std::max(model_now_, moment);
 }

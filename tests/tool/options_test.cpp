@@ -184,7 +184,7 @@ TEST_P(FrameShape, IsWhatTheReceiverSeesInEveryFrame) {
     arguments.insert(arguments.end(), shape.arguments.begin(), shape.arguments.end());
     const RunResult run = run_tool({.arguments = arguments, .scenario = {{"SUMMARY", summary}}});
     ASSERT_EQ(run.exit_status, 0) << run.errors;
-    EXPECT_EQ(run.output.substr(0, run.output.find('\r')), text(set_up_before_value + shape.announced));
+    EXPECT_EQ(run.output.substr(0, run.output.find("\rSending")), text(set_up_before_value + shape.announced));
     const std::vector<std::string> lines = lines_of(summary);
     ASSERT_GE(lines.size(), 3u);
     for (unsigned frame = 1; frame <= 2; ++frame)
