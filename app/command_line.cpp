@@ -4,12 +4,17 @@
 #include "driver/common/whole_number.h"
 
 #include <cctype>
+#include <cstdio>
+#include <limits>
 #include <optional>
 #include <string_view>
 
 namespace {
 
 using std::chrono::microseconds;
+
+constexpr long long start_codes = 256;
+constexpr long long most_frames = std::numeric_limits<std::uint32_t>::max();  // what the count holds
 
 // A decimal number as a person types it, 12 or 0.25, with at most six places after the point: in
 // millionths, so that 0.1 s is exactly 100000 us.
@@ -52,14 +57,24 @@ std::string microseconds_wanted(microseconds least) {
     return "a whole number of microseconds " + range(least.count(), option_range::most_microseconds);
 }
 
-const std::string seconds_wanted = "a decimal number of seconds from 0.1 to 60";
+// Seconds as a person writes them: 0.1, 60.
+std::string seconds_text(microseconds time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", std::chrono::duration<double>(time).count());
+    return text;
+}
+
+std::string seconds_wanted() {
+    return "a decimal number of seconds from " + seconds_text(option_range::least_pattern_time) + " to " +
+           seconds_text(option_range::most_pattern_time);
+}
 
 std::string channels_wanted(std::size_t slots) {
     return "a list of channels " + range(1, static_cast<long long>(slots)) + ", such as 1-4,10,20-24";
 }
 
 std::string rate_wanted(const Transmission &transmission) {
-    return "a decimal number of frames a second " + range(1, most_rate(transmission));
+    return "a decimal number of frames a second " + range(option_range::least_rate, most_rate(transmission));
 }
 
 bool take_microseconds(std::optional<microseconds> &time, std::string_view text, microseconds least) {
@@ -96,9 +111,9 @@ const Option options[] = {
          reading.channels = text;
          return parse_channels(text, dmx512::most_slots).has_value();
      }},
-    {"--walk", [](const Reading &) { return seconds_wanted; },
+    {"--walk", [](const Reading &) { return seconds_wanted(); },
      [](Reading &reading, std::string_view text) { return take_pattern(reading, Pattern::walk, "--walk", text); }},
-    {"--ramp", [](const Reading &) { return seconds_wanted; },
+    {"--ramp", [](const Reading &) { return seconds_wanted(); },
      [](Reading &reading, std::string_view text) { return take_pattern(reading, Pattern::ramp, "--ramp", text); }},
     {"--break", [](const Reading &) { return microseconds_wanted(dmx512::least_break); },
      [](Reading &reading, std::string_view text) {
@@ -112,7 +127,7 @@ const Option options[] = {
      [](Reading &reading, std::string_view text) {
          reading.rate = millionths(text);
          reading.rate_text = text;
-         return reading.rate && *reading.rate >= 1'000'000;
+         return reading.rate && *reading.rate >= option_range::least_rate * 1'000'000;
      }},
     {"--slots", [](const Reading &) { return "a whole number " + range(1, dmx512::most_slots); },
      [](Reading &reading, std::string_view text) {
@@ -120,15 +135,15 @@ const Option options[] = {
          if (slots) reading.content().slots = static_cast<std::size_t>(*slots);
          return slots.has_value();
      }},
-    {"--start-code", [](const Reading &) { return "a whole number " + range(0, 255); },
+    {"--start-code", [](const Reading &) { return "a whole number " + range(0, start_codes - 1); },
      [](Reading &reading, std::string_view text) {
-         const auto code = number_in(text, 0, 255);
+         const auto code = number_in(text, 0, start_codes - 1);
          if (code) reading.content().start_code = static_cast<std::uint8_t>(*code);
          return code.has_value();
      }},
-    {"--frames", [](const Reading &) { return "a whole number " + range(1, 4294967295); },
+    {"--frames", [](const Reading &) { return "a whole number " + range(1, most_frames); },
      [](Reading &reading, std::string_view text) {
-         const auto frames = number_in(text, 1, 4294967295);
+         const auto frames = number_in(text, 1, most_frames);
          if (frames) reading.timing().frames = static_cast<std::uint32_t>(*frames);
          return frames.has_value();
      }},

@@ -21,7 +21,7 @@ CommandLine read_command_line(int argc, char *argv[]);
 namespace option_range {
 constexpr long long most_microseconds = 1'000'000;
 constexpr std::chrono::microseconds least_pattern_time{100'000}, most_pattern_time{60'000'000};
-constexpr double least_rate = 1;
+constexpr unsigned least_rate = 1;
 }  // namespace option_range
 
 // The highest rate that frames of this size and timing allow, in whole frames a second.
