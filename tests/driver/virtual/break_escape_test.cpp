@@ -2,6 +2,7 @@
 // FT_W32_SetCommBreak's: in the record and in the receiver's summary. The library reads its
 // scenario at the first call, so the calls are a child's, which calls nothing before them.
 #include "driver/ftd2xx.h"
+#include "tests/driver/virtual/summary_text.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,18 @@ bool send_two_frames_breaking_by_escape() {
     if (handle == INVALID_HANDLE_VALUE) return false;
     FTDCB settings{};
     bool done = FT_W32_GetCommState(handle, &settings);
-    settings.BaudRate = 250000;
+    settings.BaudRate = dmx512::bit_rate;
     settings.ByteSize = 8;
     settings.Parity = NOPARITY;
     settings.StopBits = TWOSTOPBITS;
     done = done && FT_W32_SetCommState(handle, &settings);
-    std::vector<unsigned char> frame(513, 0xff);
+    std::vector<unsigned char> frame(dmx512::largest_frame, 0xff);
     frame[0] = 0;
     for (int i = 0; i < 2; ++i) {
         DWORD written = 0;
         done = done && FT_W32_EscapeCommFunction(handle, SETBREAK) && FT_W32_EscapeCommFunction(handle, CLRBREAK) &&
-               FT_W32_WriteFile(handle, frame.data(), 513, &written, nullptr) && written == 513;
+               FT_W32_WriteFile(handle, frame.data(), dmx512::largest_frame, &written, nullptr) &&
+               written == dmx512::largest_frame;
     }
     return FT_W32_CloseHandle(handle) && done;
 }
@@ -67,8 +69,9 @@ TEST(BreakByEscape, IsABreakOnTheLineInTheRecordAndTheSummary) {
                                                      "line break-off", data}));
     const std::vector<std::string> listed = lines_of(summary);
     ASSERT_GE(listed.size(), 3u);
-    EXPECT_EQ(listed[0], "frame 1 break=92.0us mab=12.0us slots=512 start=00 values=ff*512 break-to-break=22676.0us");
-    EXPECT_EQ(listed[1].rfind("frame 2 break=92.0us mab=12.0us slots=512 start=00 values=ff*512 ", 0), 0u) << listed[1];
+    EXPECT_EQ(listed[0], "frame 1 " + tool_test::plain_frame_listed() +
+                             " break-to-break=" + tool_test::us(tool_test::plain_period));
+    EXPECT_EQ(listed[1].rfind("frame 2 " + tool_test::plain_frame_listed() + " ", 0), 0u) << listed[1];
     EXPECT_EQ(listed[2], "total frames=2 rejected=0 short-break=0 short-mab=0 data-in-break=0 cut=0");
 }
 

@@ -1,5 +1,7 @@
 // dmxtest's runs on the virtual line, seen through sigrok-cli's UART decoder (which knows nothing
 // of ours) and through the receiver's summary, with and without faults on the line.
+#include "driver/virtual/line.h"
+#include "tests/driver/virtual/summary_text.h"
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,9 @@ namespace tool_test {
 namespace {
 
 constexpr const char *three_frames = "setbreak@4";
+constexpr std::size_t whole = dmx512::largest_frame;
+// What the transmit buffer still holds when a write returns: an early break cuts it.
+constexpr std::size_t buffered = virtual_interface::Line::transmit_buffer_bytes;
 constexpr double decoder_samples_per_microsecond = 10;  // the waveform's tenth of a microsecond
 
 std::string output_path(const std::string &name) { return std::string(LINE_TEST_OUTPUT_DIR "/") + name; }
@@ -57,7 +62,8 @@ void take_annotation(const std::string &line, Decoded &decoded) {
 
 Decoded decode(const std::string &waveform) {
     const std::string command = std::string(SIGROK_CLI_PATH) + " -i " + waveform +
-                                " -P uart:rx=dmx:baudrate=250000 -A uart=rx-data:rx-break:rx-warnings"
+                                " -P uart:rx=dmx:baudrate=" + std::to_string(dmx512::bit_rate) +
+                                " -A uart=rx-data:rx-break:rx-warnings"
                                 " --protocol-decoder-samplenum 2>&1";
     Decoded decoded;
     std::FILE *out = popen(command.c_str(), "r");
@@ -71,7 +77,7 @@ Decoded decode(const std::string &waveform) {
     return decoded;
 }
 
-std::vector<unsigned char> dmx_frame(unsigned char slot_value, std::size_t bytes = 513) {
+std::vector<unsigned char> dmx_frame(unsigned char slot_value, std::size_t bytes = dmx512::largest_frame) {
     std::vector<unsigned char> frame(bytes, slot_value);
     frame[0] = 0;
     return frame;
@@ -104,17 +110,18 @@ TEST_P(DecodedWaveform, HoldsEachFrameSentAfterABreak) {
     for (std::size_t i = 0; i < decoded.frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i + 1));
         EXPECT_EQ(decoded.frames[i], dmx_frame(c.slot_value, c.frame_bytes[i]));
-        EXPECT_GE(decoded.break_microseconds[i], 92.0);
+        EXPECT_GE(decoded.break_microseconds[i], dmx512::least_break.count());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, DecodedWaveform,
-    testing::Values(DecodeCase{"SlotsOfZeroAreNoBreaks", "0", 0x00, "off", "", {513, 513, 513}},
-                    DecodeCase{"MixedBits", "165", 0xa5, "off", "", {513, 513, 513}},
-                    DecodeCase{"Paced", "255", 0xff, "on", "", {513, 513, 513}},
-                    // The break after the first frame cuts the 16 bytes still in the transmit buffer.
-                    DecodeCase{"FrameCutByAnEarlyBreak", "90", 0x5a, "off", "early-break@2", {497, 513, 513}}));
+    testing::Values(
+        DecodeCase{"SlotsOfZeroAreNoBreaks", "0", 0x00, "off", "", {whole, whole, whole}},
+        DecodeCase{"MixedBits", "165", 0xa5, "off", "", {whole, whole, whole}},
+        DecodeCase{"Paced", "255", 0xff, "on", "", {whole, whole, whole}},
+        // The break after the first frame cuts the bytes still in the transmit buffer.
+        DecodeCase{"FrameCutByAnEarlyBreak", "90", 0x5a, "off", "early-break@2", {whole - buffered, whole, whole}}));
 
 TEST(Waveform, StopsAtItsFrameLimitWhileTheSummaryCountsOn) {
     const std::string waveform = output_path("Limited.vcd"), summary = output_path("Limited.txt");
@@ -153,9 +160,9 @@ TEST(Waveform, KeepsTheFramesOverWhenASignalEndsTheRun) {
     EXPECT_GE(decoded.frames.size(), 4u);
     for (const auto &frame : decoded.frames) EXPECT_EQ(frame, dmx_frame(0xff));
     const std::vector<std::string> listed = lines_of(summary);
+    const std::string plain = plain_frame_listed(), plain_slots = plain.substr(plain.find(" slots="));
     EXPECT_GE(listed.size(), 4u);
-    for (const std::string &line : listed)
-        EXPECT_NE(line.find(" slots=512 start=00 values=ff*512 "), std::string::npos) << line;
+    for (const std::string &line : listed) EXPECT_NE(line.find(plain_slots + " "), std::string::npos) << line;
 }
 
 struct SummaryCase {
@@ -169,9 +176,31 @@ std::ostream &operator<<(std::ostream &out, const SummaryCase &c) { return out <
 
 class Summary : public testing::TestWithParam<SummaryCase> {};
 
-const std::string normal_frame = "break=92.0us mab=12.0us slots=512 start=00 values=ff*512 break-to-break=22676.0us";
-const std::string normal_last_frame =
-    "frame 3 break=92.0us mab=12.0us slots=512 start=00 values=ff*512 break-to-break=none";
+const std::string normal_frame = plain_frame_listed() + " break-to-break=" + us(plain_period);
+const std::string normal_last_frame = "frame 3 " + plain_frame_listed() + " break-to-break=none";
+const std::string normal_totals[] = {"total slots min=" + std::to_string(dmx512::most_slots) +
+                                         " max=" + std::to_string(dmx512::most_slots),
+                                     "total break min=" + us(dmx512::least_break) + " mean=" + us(dmx512::least_break) +
+                                         " max=" + us(dmx512::least_break),
+                                     "total mab min=" + us(dmx512::least_mark_after_break) +
+                                         " mean=" + us(dmx512::least_mark_after_break) +
+                                         " max=" + us(dmx512::least_mark_after_break),
+                                     "total break-to-break min=" + us(plain_period) + " mean=" + us(plain_period) +
+                                         " max=" + us(plain_period)};
+
+// A frame of 512 slots but those the receiver lost, `lost` of them, at the least break and mark
+// after break unless given.
+std::string listed_with(unsigned lost, const std::string &start, std::chrono::microseconds break_length,
+                        std::chrono::microseconds mark, std::chrono::microseconds period) {
+    const std::string slots = std::to_string(dmx512::most_slots - lost);
+    return "break=" + us(break_length) + " mab=" + us(mark) + " slots=" + slots + " start=" + start + " values=ff*" +
+           slots + " break-to-break=" + us(period);
+}
+
+// The bytes a write that begins with the break puts under it: the start code and the slots whose
+// start bit comes before the break's end.
+constexpr unsigned under_break =
+    (dmx512::least_break + dmx512::byte_time - std::chrono::nanoseconds(1)) / dmx512::byte_time;
 
 TEST_P(Summary, FlagsWhatAReceiverRejects) {
     const SummaryCase &c = GetParam();
@@ -189,38 +218,44 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"NormalRun",
                     "",
                     {"frame 1 " + normal_frame, "frame 2 " + normal_frame, normal_last_frame,
-                     "total frames=3 rejected=0 short-break=0 short-mab=0 data-in-break=0 cut=0",
-                     "total slots min=512 max=512", "total break min=92.0us mean=92.0us max=92.0us",
-                     "total mab min=12.0us mean=12.0us max=12.0us",
-                     "total break-to-break min=22676.0us mean=22676.0us max=22676.0us"}},
+                     "total frames=3 rejected=0 short-break=0 short-mab=0 data-in-break=0 cut=0", normal_totals[0],
+                     normal_totals[1], normal_totals[2], normal_totals[3]}},
         // The third write fails after its break: that frame has no mark after break to measure.
         SummaryCase{"WriteFailedAfterTheBreak",
                     "",
                     {"frame 1 " + normal_frame, "frame 2 " + normal_frame,
-                     "frame 3 break=92.0us mab=none slots=0 start=none values=none break-to-break=none",
+                     "frame 3 break=" + us(dmx512::least_break) +
+                         " mab=none slots=0 start=none values=none break-to-break=none",
                      "total frames=3 rejected=0 short-break=0 short-mab=0 data-in-break=0 cut=0",
-                     "total slots min=0 max=512", "total break min=92.0us mean=92.0us max=92.0us",
-                     "total mab min=12.0us mean=12.0us max=12.0us",
-                     "total break-to-break min=22676.0us mean=22676.0us max=22676.0us"},
+                     "total slots min=0 max=512", normal_totals[1], normal_totals[2], normal_totals[3]},
                     "write@3"},
         SummaryCase{"BreakUnderTheMinimum",
                     "break=40@2",
                     {"frame 1 " + normal_frame,
-                     "frame 2 break=40.0us mab=12.0us slots=512 start=00 values=ff*512 break-to-break=22624.0us "
-                     "reject=short-break",
+                     "frame 2 " +
+                         listed_with(0, "00", std::chrono::microseconds(40), dmx512::least_mark_after_break,
+                                     dmx512::least_period(std::chrono::microseconds(40), dmx512::least_mark_after_break,
+                                                          dmx512::most_slots)) +
+                         " reject=short-break",
                      normal_last_frame, "total frames=3 rejected=1 short-break=1 short-mab=0 data-in-break=0 cut=0"}},
         // The write starts with the break: three bytes go under it, the start code with them.
         SummaryCase{"DataDuringTheBreak",
                     "data-in-break@2",
                     {"frame 1 " + normal_frame,
-                     "frame 2 break=92.0us mab=40.0us slots=509 start=ff values=ff*509 break-to-break=22572.0us "
-                     "reject=data-in-break",
+                     "frame 2 " +
+                         listed_with(under_break, "ff", dmx512::least_break,
+                                     under_break *dmx512::byte_time - dmx512::least_break,
+                                     static_cast<long>(whole) * dmx512::byte_time) +
+                         " reject=data-in-break",
                      normal_last_frame, "total frames=3 rejected=1 short-break=0 short-mab=0 data-in-break=1 cut=0"}},
         SummaryCase{"FrameCutByAnEarlyBreak",
                     "early-break@3",
                     {"frame 1 " + normal_frame,
-                     "frame 2 break=92.0us mab=12.0us slots=496 start=00 values=ff*496 break-to-break=21972.0us "
-                     "reject=cut",
+                     "frame 2 " +
+                         listed_with(buffered, "00", dmx512::least_break, dmx512::least_mark_after_break,
+                                     dmx512::least_period(dmx512::least_break, dmx512::least_mark_after_break,
+                                                          dmx512::most_slots - buffered)) +
+                         " reject=cut",
                      normal_last_frame, "total frames=3 rejected=1 short-break=0 short-mab=0 data-in-break=0 cut=1"}}));
 
 }  // namespace
