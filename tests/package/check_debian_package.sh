@@ -126,7 +126,11 @@ status=0
 env -i PATH="$PATH" "${namespace[@]}" sh -c "$hide_interfaces"' && exec "$@"' sh "${run[@]}" "$tool" \
     >"$work/output" 2>"$work/errors" </dev/null || status=$?
 expected=$'Number of devices: 0\nNo devices!'
-[ "$status" = 0 ] && [ "$(cat "$work/output")" = "$expected" ] && [ ! -s "$work/errors" ] ||
+# Standard error: the driver's one hint at a count that found nothing, which depends on this
+# machine's USB side.
+hint='^libftd2xx: (no USB bus here \([^)]*\)|no FTDI chip \(USB vendor 0403\) is on any USB bus|[0-9]+ FTDI USB devices? ha(s|ve) no serial port of ftdi_sio); '
+[ "$status" = 0 ] && [ "$(cat "$work/output")" = "$expected" ] && [ "$(wc -l <"$work/errors")" = 1 ] &&
+    grep -qE "$hint" "$work/errors" ||
     fail "the unpacked dmxtest ended with status $status and printed:"$'\n'"$(cat "$work/output")"$'\n'"standard error:"$'\n'"$(cat "$work/errors")"
 
 echo "package as expected: $(basename "$package")"
