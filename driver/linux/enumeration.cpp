@@ -168,8 +168,8 @@ void trace_entries(const std::vector<Examined> &entries) {
         else if (unlinked.size() == 1)
             trace::note(entry.tty + ": skipped: " + no_device_link);
         else if (entry.tty == unlinked.front())
-            trace::note(std::to_string(unlinked.size()) + " ttys, " + unlinked.front() + " to " + unlinked.back() +
-                        ", skipped: no device link (virtual terminals, consoles and the like)");
+            trace::note(unlinked.front() + " to " + unlinked.back() + " (" + std::to_string(unlinked.size()) +
+                        " ttys): skipped: no device link (virtual terminals, consoles and the like)");
     }
 }
 

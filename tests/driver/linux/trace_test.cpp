@@ -92,7 +92,7 @@ TEST_F(Listing, EntriesWithoutADeviceLinkSummedUpInOneLine) {
         const Lines lines = trace.lines();
         ASSERT_GE(lines.size(), 3u);
         EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2),
-                  (Lines{"libftd2xx: 4 ttys, console to tty10, skipped: no device link (virtual terminals, consoles "
+                  (Lines{"libftd2xx: console to tty10 (4 ttys): skipped: no device link (virtual terminals, consoles "
                          "and the like)",
                          "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio"}));
         EXPECT_TRUE(lines_with(lines, {"no device link"}).size() == 1);
