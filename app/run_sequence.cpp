@@ -1,11 +1,29 @@
 #include "app/run_sequence.h"
 
+#if defined(_WIN32)
+#include "app/driver_loading.h"
+#endif
 #include "device/discovery.h"
 #include "device/line_setup.h"
+
+namespace {
+
+// On Windows the tool loads the driver library itself, and says so when it cannot; elsewhere the
+// system loaded it with the tool.
+bool driver_ready() {
+#if defined(_WIN32)
+    return driver_library_found();
+#else
+    return true;
+#endif
+}
+
+}  // namespace
 
 int run_sequence(const Transmission &transmission) {
     char description[device_description_size] = {};
     FT_HANDLE handle = INVALID_HANDLE_VALUE;
+    if (!driver_ready()) return status_failed;
     const Discovery discovery = discover_and_open(description, handle);
     if (discovery == Discovery::no_device) return status_stopped;
     if (discovery == Discovery::failed || !set_up_dmx_line(handle)) return status_failed;
@@ -14,5 +32,6 @@ int run_sequence(const Transmission &transmission) {
 
 int list_only() {
     char description[device_description_size] = {};
+    if (!driver_ready()) return status_failed;
     return list_devices(description) == Discovery::failed ? status_failed : status_stopped;
 }

@@ -28,6 +28,13 @@ foreach(architecture IN LISTS DMXTEST_ARM_ARCHITECTURES)
     USES_TERMINAL_CONFIGURE ON
     USES_TERMINAL_BUILD ON
     INSTALL_COMMAND "")
+  # Until a build of everything has configured the ARM build, `cpack` in its folder finds this,
+  # which says what to build first, as the zips do; the ARM build's own configuration replaces it.
+  set(arm_build_dir ${DMXTEST_ARM_DIR}/${architecture})
+  if(NOT EXISTS ${arm_build_dir}/CPackConfig.cmake)
+    file(WRITE ${arm_build_dir}/CPackConfig.cmake "message(FATAL_ERROR \"The ${architecture} package needs the ARM \
+builds, which are built by a build of everything: cmake --build ${CMAKE_BINARY_DIR}\")\n")
+  endif()
 endforeach()
 
 # Their tests: each package's programs run here under qemu-user, and each build's in a QEMU guest

@@ -1,6 +1,7 @@
 # The Windows builds, cross-built with mingw-w64 from this same tree: dmxtest.exe with the virtual
-# FTD2XX.dll for 64-bit Windows, the same linked for 32-bit Windows, where the stdcall decoration
-# of the imports checks the calling convention, and the programs that test the Windows console.
+# FTD2XX.dll for 64-bit Windows, the same built for 32-bit Windows, where the build checks each
+# declaration's calling convention against the stdcall decoration of ftd2xx.def, and the programs
+# that test the Windows console.
 include(ExternalProject)
 
 set(DMXTEST_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)

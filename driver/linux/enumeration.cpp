@@ -75,6 +75,9 @@ bool climbs_out(const std::string &relative) {
     }
 }
 
+// Why most entries of the tty class, on every machine, are no interface.
+constexpr const char *no_device_link = "no device link (a virtual terminal, a console or the like)";
+
 struct Examined {
     std::string tty;
     std::optional<ListedInterface> interface;
@@ -93,7 +96,7 @@ Examined examine(const std::string &tty_entry, const std::string &tty) {
     }
     auto port = real_path(tty_entry + "/device");
     if (!port) {
-        examined.skipped = "no device link (a virtual terminal, a console or the like)";
+        examined.skipped = no_device_link;
         return examined;
     }
     auto driver = kernel_files::driver_of(*port);
@@ -152,9 +155,22 @@ std::string taken_line(const ListedInterface &interface) {
            ", interface " + interface.usb_interface_number + ", device " + number + ", node " + interface.node;
 }
 
+// The entries without a device link, dozens on any machine, are one line, where the first was.
 void trace_entries(const std::vector<Examined> &entries) {
+    std::vector<std::string> unlinked;
     for (const Examined &entry : entries)
-        trace::note(entry.interface ? taken_line(*entry.interface) : entry.tty + ": skipped: " + entry.skipped);
+        if (entry.skipped == no_device_link) unlinked.push_back(entry.tty);
+    for (const Examined &entry : entries) {
+        if (entry.interface)
+            trace::note(taken_line(*entry.interface));
+        else if (entry.skipped != no_device_link)
+            trace::note(entry.tty + ": skipped: " + entry.skipped);
+        else if (unlinked.size() == 1)
+            trace::note(entry.tty + ": skipped: " + no_device_link);
+        else if (entry.tty == unlinked.front())
+            trace::note(unlinked.front() + " to " + unlinked.back() + " (" + std::to_string(unlinked.size()) +
+                        " ttys): skipped: no device link (virtual terminals, consoles and the like)");
+    }
 }
 
 void trace_found(const std::vector<ListedInterface> &found) {
@@ -174,7 +190,8 @@ std::shared_ptr<Snapshot> walk(Listing listing) {
     auto names = kernel_files::names_in(tty_class);
     if (!names) {
         snapshot->error = names.failure().error;
-        if (traced) trace::note("cannot read " + tty_class + ": " + names.failure().reason);
+        // The tool's "Can't determine number of devices!" says no more.
+        if (traced) trace::hint("cannot read " + tty_class + ": " + names.failure().reason);
         return snapshot;
     }
     snapshot->readable = true;
@@ -192,9 +209,10 @@ std::shared_ptr<Snapshot> walk(Listing listing) {
     }
     if (traced) {
         trace_entries(entries);
-        snapshot->ftdi_devices_without_tty = trace_ftdi_devices_without_tty(usb_interfaces_with_tty);
+        snapshot->usb = trace_usb_side(usb_interfaces_with_tty);
         trace_found(found);
     }
+    snapshot->found_before_picking = found.size();
     snapshot->interfaces = select_interfaces(std::move(found), listing);
     return snapshot;
 }

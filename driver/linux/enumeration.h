@@ -4,6 +4,7 @@
 #pragma once
 
 #include "driver/linux/posix_io.h"
+#include "driver/linux/usb_diagnosis.h"
 
 #include <memory>
 #include <string>
@@ -38,7 +39,8 @@ struct Snapshot {
     bool readable = false;  // false when sysfs cannot be read at all, with the error
     int error = 0;
     std::vector<ListedInterface> interfaces;  // as reported: picked (selection.h) and in order
-    unsigned ftdi_devices_without_tty = 0;    // FTDI USB devices with an interface that has no tty
+    std::size_t found_before_picking = 0;     // the interfaces found, before DMXTEST_LINUX_INTERFACES picks
+    UsbSide usb;                              // the count's look at the USB side
 };
 
 // The count's walk, which the description queries and the open then read (as the vendor's list

@@ -50,7 +50,7 @@ FT_STATUS count_interfaces(DWORD *count) {
     if (!count) return FT_INVALID_PARAMETER;
     std::shared_ptr<const Snapshot> snapshot = take_snapshot();
     if (!snapshot->readable) return FT_IO_ERROR;
-    hint_at_devices_without_tty(*snapshot);
+    hint_at_no_interface(*snapshot);
     *count = static_cast<DWORD>(snapshot->interfaces.size());
     return FT_OK;
 }

@@ -62,6 +62,9 @@ std::vector<ListedInterface> select_interfaces(std::vector<ListedInterface> foun
         for (std::size_t i = 0; i < found.size(); ++i)
             if (!taken[i]) trace::note(found[i].tty + ": left out: " + variable + " does not name it");
         trace::note(std::string(variable) + " picks, in this order: " + tty_names(picked));
+        if (picked.empty() && !found.empty())
+            trace::hint(std::string(variable) + " names no interface found (" + std::to_string(found.size()) +
+                        " found); unset it, or DMXTEST_LINUX_TRACE=1 lists them");
     }
     return picked;
 }

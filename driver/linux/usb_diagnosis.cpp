@@ -59,6 +59,8 @@ std::string no_driver(const std::string &vendor, const std::string &product) {
 
 std::string usbfs_folder() { return roots().dev + "/bus/usb"; }
 
+std::string usb_devices_folder() { return roots().sysfs + "/bus/usb/devices"; }
+
 // /dev/bus/usb/BBB/DDD, where a program opens the device to drive it through usbfs.
 std::string usbfs_node(const std::string &usb_device) {
     auto bus = kernel_files::parse_number(kernel_files::read_text(usb_device + "/busnum"), 10);
@@ -123,29 +125,42 @@ std::string device_line(const std::string &usb_device, const std::string &name, 
 
 }  // namespace
 
-unsigned trace_ftdi_devices_without_tty(const std::set<std::string> &usb_interfaces_with_tty) {
-    const std::string bus = roots().sysfs + "/bus/usb/devices";
+UsbSide trace_usb_side(const std::set<std::string> &usb_interfaces_with_tty) {
+    const std::string bus = usb_devices_folder();
     std::vector<std::string> names = kernel_files::names_in(bus).value_or({});
     std::sort(names.begin(), names.end());
-    unsigned count = 0;
+    UsbSide side;
+    side.bus = !names.empty();
     FolderHolders usbfs_holders(usbfs_folder());  // /proc read once for the whole count, and only for the trace
     for (const std::string &name : names) {
         if (name.find(':') != std::string::npos) continue;  // a USB interface; its device is listed too
         auto usb_device = kernel_files::real_path(bus + "/" + name);
         if (!usb_device || kernel_files::read_text(*usb_device + "/idVendor") != ftdi_vendor) continue;
+        ++side.ftdi_devices;
         const std::vector<std::string> ttyless = without_tty(*usb_device, name, usb_interfaces_with_tty);
         if (ttyless.empty()) continue;
-        ++count;
+        ++side.without_tty;
         if (trace::on()) trace::note(device_line(*usb_device, name, ttyless, usbfs_holders));
     }
-    return count;
+    return side;
 }
 
-void hint_at_devices_without_tty(const Snapshot &snapshot) {
-    const unsigned devices = snapshot.ftdi_devices_without_tty;
-    if (!snapshot.interfaces.empty() || devices == 0) return;
-    trace::hint(std::to_string(devices) + (devices == 1 ? " FTDI USB device has" : " FTDI USB devices have") +
-                " no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why");
+// Interfaces found but all left out by DMXTEST_LINUX_INTERFACES are hinted at where it picks.
+void hint_at_no_interface(const Snapshot &snapshot) {
+    if (!snapshot.interfaces.empty() || snapshot.found_before_picking > 0) return;
+    const UsbSide &usb = snapshot.usb;
+    if (usb.without_tty > 0) {
+        trace::hint(std::to_string(usb.without_tty) +
+                    (usb.without_tty == 1 ? " FTDI USB device has" : " FTDI USB devices have") +
+                    " no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why");
+    } else if (!usb.bus) {
+        trace::hint("no USB bus here (" + usb_devices_folder() +
+                    " lists nothing); run dmxtest where the interface is plugged in, or pass it to this "
+                    "container or virtual machine");
+    } else if (usb.ftdi_devices == 0) {
+        trace::hint("no FTDI chip (USB vendor 0403) is on any USB bus; check the interface's cable and port, and "
+                    "that lsusb lists it");
+    }
 }
 
 }  // namespace ftd2xx_linux

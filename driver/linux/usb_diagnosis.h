@@ -11,11 +11,19 @@ namespace ftd2xx_linux {
 
 struct Snapshot;
 
-// Traces one line for each such device, when the trace is on, and returns how many there are.
-// The USB interfaces with a tty are given by their real paths in sysfs.
-unsigned trace_ftdi_devices_without_tty(const std::set<std::string> &usb_interfaces_with_tty);
+// What the count saw of the USB side.
+struct UsbSide {
+    bool bus = false;           // sysfs lists a USB device: a bus's root hub at least
+    unsigned ftdi_devices = 0;  // FTDI USB devices (vendor 0403)
+    unsigned without_tty = 0;   // of those, the ones with a USB interface that has no tty of ftdi_sio
+};
 
-// An FTDI chip is on the bus but has no tty: without the trace, the user would learn nothing more.
-void hint_at_devices_without_tty(const Snapshot &snapshot);
+// Traces one line for each FTDI USB device without a tty, when the trace is on. The USB
+// interfaces with a tty are given by their real paths in sysfs.
+UsbSide trace_usb_side(const std::set<std::string> &usb_interfaces_with_tty);
+
+// The count found no interface: one line on standard error, with the trace on or off, says what
+// the USB side shows and what to check, since the tool would say only "No devices!".
+void hint_at_no_interface(const Snapshot &snapshot);
 
 }  // namespace ftd2xx_linux

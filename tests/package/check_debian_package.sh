@@ -87,6 +87,21 @@ depends=$(dpkg-deb -f "$package" Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:spa
 linked=$(linked_packages)
 [ "$depends" = "$linked" ] || fail "the package depends on [$(echo $depends)], but the programs link [$(echo $linked)]"
 
+# The oldest release its documentation names has every package it depends on, at the version it
+# asks for.
+read -r release shipped < <(awk -v architecture="$architecture" '$1 == architecture { $1 = ""; print }' \
+    "$(dirname "$0")/oldest_releases")
+release=${release//_/ }
+for page in README.md docs/running.md; do
+    grep -qF "$release" "$docs/$page" || fail "$page does not name $release, the oldest release held for $architecture"
+done
+while read -r name relation wanted; do
+    have=$(tr ' ' '\n' <<<"$shipped" | sed -n "s/^$name=//p")
+    [ -n "$have" ] || fail "the package depends on $name, of which oldest_releases gives no version in $release"
+    [ -z "$relation" ] || dpkg --compare-versions "$have" "$relation" "$wanted" ||
+        fail "the package depends on $name ($relation $wanted), but $release has $name $have"
+done < <(dpkg-deb -f "$package" Depends | tr ',' '\n' | sed 's/[()]//g')
+
 # The dry run on the virtual interface, as the README and the man page give it, on a terminal of
 # its own; a key stops it once a few frames have gone out.
 session=(env -u TMUX "$tmux" -f /dev/null -S "$work/tmux")
@@ -126,7 +141,11 @@ status=0
 env -i PATH="$PATH" "${namespace[@]}" sh -c "$hide_interfaces"' && exec "$@"' sh "${run[@]}" "$tool" \
     >"$work/output" 2>"$work/errors" </dev/null || status=$?
 expected=$'Number of devices: 0\nNo devices!'
-[ "$status" = 0 ] && [ "$(cat "$work/output")" = "$expected" ] && [ ! -s "$work/errors" ] ||
+# Standard error: the driver's one hint at a count that found nothing, which depends on this
+# machine's USB side.
+hint='^libftd2xx: (no USB bus here \([^)]*\)|no FTDI chip \(USB vendor 0403\) is on any USB bus|[0-9]+ FTDI USB devices? ha(s|ve) no serial port of ftdi_sio); '
+[ "$status" = 0 ] && [ "$(cat "$work/output")" = "$expected" ] && [ "$(wc -l <"$work/errors")" = 1 ] &&
+    grep -qE "$hint" "$work/errors" ||
     fail "the unpacked dmxtest ended with status $status and printed:"$'\n'"$(cat "$work/output")"$'\n'"standard error:"$'\n'"$(cat "$work/errors")"
 
 echo "package as expected: $(basename "$package")"

@@ -1,7 +1,8 @@
 # dmxtest over the Linux driver on this machine, with the trace of DMXTEST_LINUX_TRACE=1 and without:
-# the same standard output byte for byte and the same exit status; standard error empty without
-# the trace, and with it nothing but trace lines. DMXTEST_LINUX_INTERFACES names no interface, so
-# that no interface of this machine is ever opened.
+# the same standard output byte for byte and the same exit status; standard error without the
+# trace at most the hint at a machine without interfaces, which the trace has too, and with it
+# nothing but trace lines. DMXTEST_LINUX_INTERFACES names no interface, so that no interface of
+# this machine is ever opened.
 cmake_minimum_required(VERSION 3.20)
 
 function(run_tool trace output errors status)
@@ -24,13 +25,18 @@ endif()
 if(NOT plain_status STREQUAL traced_status)
   message(FATAL_ERROR "exit status ${plain_status} without the trace, ${traced_status} with it")
 endif()
-if(NOT plain_errors STREQUAL "")
-  message(FATAL_ERROR "standard error without the trace:\n${plain_errors}")
+string(REGEX MATCHALL "\n" plain_lines "${plain_errors}")
+list(LENGTH plain_lines hints)
+string(FIND "${traced_errors}" "${plain_errors}" in_trace)
+if(hints GREATER 1 OR (hints EQUAL 1 AND (in_trace EQUAL -1 OR NOT plain_errors MATCHES "^libftd2xx: ")))
+  message(FATAL_ERROR "standard error without the trace is more than one hint the trace has:\n${plain_errors}")
 endif()
 if(traced_errors STREQUAL "")
   message(FATAL_ERROR "no trace on standard error with DMXTEST_LINUX_TRACE=1")
 endif()
 string(REGEX REPLACE "\n$" "" trace_lines "${traced_errors}")
+# A line's own semicolons would split it as a list.
+string(REPLACE ";" "," trace_lines "${trace_lines}")
 string(REPLACE "\n" ";" trace_lines "${trace_lines}")
 foreach(line IN LISTS trace_lines)
   if(NOT line MATCHES "^libftd2xx: ")

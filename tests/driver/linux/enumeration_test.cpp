@@ -323,7 +323,9 @@ TEST_F(Picking, EntriesMatchingNothingAreTracedAndGiveNone) {
                       .size(),
                   1u)
             << tty;
-    EXPECT_EQ(trace.last_line(), "libftd2xx: DMXTEST_LINUX_INTERFACES picks, in this order: none");
+    EXPECT_EQ(lines_with(lines, {"libftd2xx: DMXTEST_LINUX_INTERFACES picks, in this order: none"}).size(), 1u);
+    EXPECT_EQ(trace.last_line(), "libftd2xx: DMXTEST_LINUX_INTERFACES names no interface found (5 found); unset it, or "
+                                 "DMXTEST_LINUX_TRACE=1 lists them");
 }
 
 // Clones: two chips of one serial number and product, behind a hub on ports 1-1.2 and 1-1.3, and
@@ -349,7 +351,9 @@ protected:
         TraceCapture trace;
         DWORD number = 0;
         EXPECT_EQ(FT_ListDevices(&number, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
-        return trace.last_line();
+        const std::vector<std::string> picks =
+            lines_with(trace.lines(), {"libftd2xx: DMXTEST_LINUX_INTERFACES picks, in this order: "});
+        return picks.size() == 1 ? picks[0] : "not one line of what it picks";
     }
 };
 

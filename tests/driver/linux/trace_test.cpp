@@ -80,12 +80,31 @@ TEST_F(Listing, EachTtyTakenOrSkippedWithWhyThenTheTotal) {
                      "libftd2xx: found 2 interfaces: ttyUSB2, ttyUSB10"}));
 }
 
+// The entries without a device link, dozens on every machine, are one line where the first stands;
+// one alone keeps a line of its own.
+TEST_F(Listing, EntriesWithoutADeviceLinkSummedUpInOneLine) {
+    for (const char *tty : {"tty1", "console", "tty10", "tty2"}) tree.add_plain_tty(tty, std::nullopt);
+    tree.add_plain_tty("ttyS0", "serial8250");
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("one"));
+    {
+        TraceCapture trace;
+        count_interfaces();
+        const Lines lines = trace.lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2),
+                  (Lines{"libftd2xx: console to tty10 (4 ttys): skipped: no device link (virtual terminals, consoles "
+                         "and the like)",
+                         "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio"}));
+        EXPECT_TRUE(lines_with(lines, {"no device link"}).size() == 1);
+    }
+}
+
 TEST_F(Listing, NothingFoundAndNothingReadable) {
     tree.add_plain_tty("ttyS0", "serial8250");
     {
         TraceCapture trace;
         EXPECT_EQ(count_interfaces(), 0u);
-        EXPECT_EQ(trace.last_line(), "libftd2xx: found no interface: no tty is bound to ftdi_sio");
+        EXPECT_EQ(lines_with(trace.lines(), {"libftd2xx: found no interface: no tty is bound to ftdi_sio"}).size(), 1u);
     }
     tree.remove_tty_class();
     TraceCapture trace;

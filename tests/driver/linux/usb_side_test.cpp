@@ -220,3 +220,67 @@ TEST_F(UsbSide, TheHintWithoutTheTrace) {
 }
 
 }  // namespace
+
+// Each way the count can find no interface, without the trace: one line that says what to check.
+// With an interface found, nothing.
+TEST(DeadEnds, OneHintEachWithoutTheTrace) {
+    using Arrange = void (*)(FakeSysfs & tree);
+    using Hint = std::string (*)(const FakeSysfs &tree);
+    struct Case {
+        const char *what;
+        Arrange arrange;
+        const char *picked;  // DMXTEST_LINUX_INTERFACES, when set
+        FT_STATUS status;
+        Hint hint;  // empty for none
+    };
+    const Arrange one_ftdi_chip = [](FakeSysfs &tree) {
+        tree.add_usb_serial("ttyUSB0", Chip("one").on("1-1"));
+        tree.list_on_bus("1-1");
+    };
+    const Case cases[] = {
+        {"no USB bus", [](FakeSysfs &tree) { tree.add_plain_tty("ttyS0", "serial8250"); }, nullptr, FT_OK,
+         [](const FakeSysfs &tree) {
+             return "libftd2xx: no USB bus here (" + tree.sysfs() +
+                    "/bus/usb/devices lists nothing); run dmxtest where the interface is plugged in, or pass it to "
+                    "this container or virtual machine";
+         }},
+        {"a bus without an FTDI chip",
+         [](FakeSysfs &tree) {
+             tree.add_usb_serial("ttyUSB0",
+                                 Chip("USB-Serial Controller").ids("067b", "2303").bound_to("pl2303").on("1-1"));
+             tree.list_on_bus("1-1");
+         },
+         nullptr, FT_OK,
+         [](const FakeSysfs &) {
+             return std::string("libftd2xx: no FTDI chip (USB vendor 0403) is on any USB bus; check the interface's "
+                                "cable and port, and that lsusb lists it");
+         }},
+        {"every interface left out", one_ftdi_chip, "ttyUSB7", FT_OK,
+         [](const FakeSysfs &) {
+             return std::string("libftd2xx: DMXTEST_LINUX_INTERFACES names no interface found (1 found); unset it, "
+                                "or DMXTEST_LINUX_TRACE=1 lists them");
+         }},
+        {"no tty class", [](FakeSysfs &tree) { tree.remove_tty_class(); }, nullptr, FT_IO_ERROR,
+         [](const FakeSysfs &tree) {
+             return "libftd2xx: cannot read " + tree.sysfs() + "/class/tty: No such file or directory";
+         }},
+        {"an interface found", one_ftdi_chip, nullptr, FT_OK, [](const FakeSysfs &) { return std::string(); }},
+    };
+    for (const Case &item : cases) {
+        FakeSysfs tree;
+        ftd2xx_linux::set_roots({tree.sysfs(), tree.dev(), tree.lock_folders(), tree.proc()});
+        item.arrange(tree);
+        if (item.picked) setenv("DMXTEST_LINUX_INTERFACES", item.picked, 1);
+        Lines lines;
+        {
+            TraceCapture trace(false);
+            DWORD number = 0;
+            EXPECT_EQ(FT_ListDevices(&number, nullptr, FT_LIST_NUMBER_ONLY), item.status) << item.what;
+            lines = trace.lines();
+        }
+        unsetenv("DMXTEST_LINUX_INTERFACES");
+        ftd2xx_linux::set_roots({});
+        const std::string hint = item.hint(tree);
+        EXPECT_EQ(lines, hint.empty() ? Lines{} : Lines{hint}) << item.what;
+    }
+}
