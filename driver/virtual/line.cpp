@@ -87,12 +87,15 @@ LineTime Line::now() const {
 }
 
 // Paced, an absolute deadline on the steady clock, so that late wake-ups never add up; unpaced,
-// the line's own clock simply moves on.
+// the line's own clock simply moves on. For a steady clock, sleep_until makes one sleep of the
+// time left and trusts it, and on Windows a sleep of less than a millisecond may end at once: it
+// sleeps again until the moment has come.
 void Line::wait_until(LineTime moment) {
-    if (paced_)
-        std::this_thread::sleep_until(epoch_ + moment);
-    else
+    if (!paced_) {
         model_now_ = std::max(model_now_, moment);
+        return;
+    }
+    while (std::chrono::steady_clock::now() < epoch_ + moment) std::this_thread::sleep_until(epoch_ + moment);
 }
 
 void Line::begin_break() {
