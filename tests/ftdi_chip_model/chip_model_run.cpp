@@ -6,6 +6,7 @@
 // control, and the key came once the driver's trace had said that the output stood still. With
 // "waveform", the model wrote its line as a waveform too, which must tell of the frames the
 // receiver's summary lists.
+#include "driver/common/dmx512.h"
 #include "guest_check.h"
 #include "guest_runs.h"
 #include "tests/driver/linux/run_account.h"
@@ -24,8 +25,9 @@
 namespace guest_check {
 namespace {
 
-constexpr double dmx512_rate = 250000;
-constexpr double break_floor_us = 92, mark_floor_us = 12;
+constexpr double dmx512_rate = dmx512::bit_rate;
+constexpr double break_floor_us = dmx512::least_break.count(), mark_floor_us = dmx512::least_mark_after_break.count();
+constexpr unsigned full_slots = dmx512::most_slots;
 
 // "name key=value key=value": the values by key.
 std::map<std::string, std::string> fields(const std::string &line) {
@@ -104,7 +106,7 @@ void judge_chip(const std::vector<std::string> &report, unsigned breaks, bool un
     if (auto line = line_named(report, "line-at-first-break")) {
         const double rate = number(*line, "rate");
         if (rate < dmx512_rate - 0.5 || rate > dmx512_rate + 0.5)
-            problem("the chip decoded a bit rate of " + (*line)["rate"] + ", not 250000");
+            problem("the chip decoded a bit rate of " + (*line)["rate"] + ", not " + std::to_string(dmx512::bit_rate));
         if ((*line)["bits"] != "8" || (*line)["parity"] != "0" || (*line)["stop"] != "2")
             problem("the chip's data format was not 8 data bits, no parity, 2 stop bits");
         if ((*line)["flow"] != "0") problem("the chip had flow control " + (*line)["flow"] + ", not none");
@@ -138,12 +140,13 @@ void judge_driver_waits(const std::string &run, unsigned breaks) {
 // Every frame whole, but in a run that failed the last, which may have been cut short by the unplug.
 unsigned judge_frames(const std::vector<std::string> &summary, unsigned value, bool unplugged) {
     char whole[64];
-    std::snprintf(whole, sizeof whole, "%02x*512", value);
+    std::snprintf(whole, sizeof whole, "%02x*%u", value, full_slots);
     const auto frames = lines_named(summary, "frame");
     unsigned complete = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const auto &frame = frames[i];
-        const bool is_whole = number(frame, "slots") == 512 && frame.at("start") == "00" && frame.at("values") == whole;
+        const bool is_whole =
+            number(frame, "slots") == full_slots && frame.at("start") == "00" && frame.at("values") == whole;
         const bool may_be_short = unplugged && i + 1 == frames.size();
         if (frame.count("reject")) problem("frame " + std::to_string(i + 1) + " rejected: " + frame.at("reject"));
         if (is_whole)
@@ -258,10 +261,10 @@ Changes read_waveform(const std::string &path) {
 }
 
 // The frames on the waveform's line, as the receiver's summary lists them: a break is the line
-// low for longer than a byte, 11 bits of 40 steps; a byte, a start bit whose 11 bits end before the
+// low for longer than a byte, 11 bits of 40 steps of 0.1 us; a byte, a start bit whose 11 bits end before the
 // next break, its bits read in their middles.
 std::vector<std::string> frames_of_waveform(const Changes &line) {
-    constexpr long long bit = 40, byte = 11 * bit;
+    constexpr long long bit = dmx512::bit_time.count() * 10, byte = dmx512::bits_per_byte * bit;
     const auto &changes = line.changes;
     const auto level_at = [&](long long step) {
         auto after = std::upper_bound(changes.begin(), changes.end(), std::pair{step, 2});
@@ -609,14 +612,16 @@ int check_stalled(const Run &run) {
 }
 
 void print_frames_run(const Run &run, const Printed &printed, unsigned breaks, bool unplugged) {
-    std::printf("%s on the %s model: dmxtest printed %u progress messages%s; the chip decoded 250000 baud, 8N2, no "
-                "flow "
-                "control, and its line carried %u breaks of at least 92 us, each followed by a mark of at least 12 us "
-                "and %s; RTS cleared before the first frame%s.\n",
+    const std::string frame_bytes = std::to_string(dmx512::largest_frame);
+    std::printf("%s on the %s model: dmxtest printed %u progress messages%s; the chip decoded %u baud, 8N2, no flow "
+                "control, and its line carried %u breaks of at least %.0f us, each followed by a mark of at least "
+                "%.0f us and %s; RTS cleared before the first frame%s.\n",
                 run.mode.c_str(), run.chip.c_str(), printed.frames,
                 unplugged ? (", then \"" + printed.failure.substr(0, printed.failure.size() - 1) + "\"").c_str() : "",
-                breaks,
-                unplugged ? "whole frames of 513 bytes but the one the unplug cut short" : "a whole frame of 513 bytes",
+                static_cast<unsigned>(dmx512::bit_rate), breaks, break_floor_us, mark_floor_us,
+                (unplugged ? "whole frames of " + frame_bytes + " bytes but the one the unplug cut short"
+                           : "a whole frame of " + frame_bytes + " bytes")
+                    .c_str(),
                 unplugged ? ", never set again" : " and set after the last");
 }
 
