@@ -16,6 +16,13 @@ namespace {
 // first break begin.
 constexpr LineTime unpaced_start = std::chrono::milliseconds(1);
 
+// For a steady clock, std::this_thread::sleep_until makes one sleep of the time left and trusts
+// it, and on Windows a sleep of less than a millisecond may end at once: this one sleeps again
+// until the moment has come. Out of line, so that an unpaced line's wait stays a comparison.
+[[gnu::noinline]] void sleep_until(std::chrono::steady_clock::time_point moment) {
+    while (std::chrono::steady_clock::now() < moment) std::this_thread::sleep_until(moment);
+}
+
 // Start bit, data bits, parity bit and stop bits, in half bits so that 1.5 stop bits count exactly.
 unsigned half_bits_per_byte(const FTDCB &settings) {
     unsigned stop = settings.StopBits == TWOSTOPBITS ? 4 : settings.StopBits == ONE5STOPBITS ? 3 : 2;
@@ -87,15 +94,12 @@ LineTime Line::now() const {
 }
 
 // Paced, an absolute deadline on the steady clock, so that late wake-ups never add up; unpaced,
-// the line's own clock simply moves on. For a steady clock, sleep_until makes one sleep of the
-// time left and trusts it, and on Windows a sleep of less than a millisecond may end at once: it
-// sleeps again until the moment has come.
+// the line's own clock simply moves on.
 void Line::wait_until(LineTime moment) {
-    if (!paced_) {
+    if (paced_)
+        sleep_until(epoch_ + moment);
+    else
         model_now_ = std::max(model_now_, moment);
-        return;
-    }
-    while (std::chrono::steady_clock::now() < epoch_ + moment) std::this_thread::sleep_until(epoch_ + moment);
 }
 
 void Line::begin_break() {
