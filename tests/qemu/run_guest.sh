@@ -11,7 +11,8 @@
 # (usb-serial); cts-low, the chip's CTS held off all run, and waveform, the model's line written as
 # a waveform too (the chip model); two-processors, a guest of two processors, as the benchmarks'
 # CHIP_MODEL_CPUS gives the chip model's guest another number of them than 1. An option that
-# begins with "--" is dmxtest's own, in the form --NAME=VALUE, given to it before the value.
+# begins with "--" is dmxtest's own, in the form --NAME=VALUE, given to it before the value. An
+# empty CHECKER judges nothing, as the benchmarks have it.
 #   run_guest.sh GUEST_FOLDER RUN_FOLDER usb-serial|FT232R|FT232H MODE FRAMES VALUE|default [CHECKER [OPTION...]]
 set -euo pipefail
 
