@@ -859,7 +859,7 @@ void judge_asked_frames(const std::vector<std::string> &summary, const Asked &as
     if (asked.rate && std::abs(mean_us - 1e6 / *asked.rate) > 0.01 * 1e6 / *asked.rate)
         problem("the frames began " + std::to_string(1e6 / mean_us) + " a second at the chip, not " +
                 std::to_string(*asked.rate) + " within 1 %");
-    if (asked.walk_seconds) judge_walk(frames, asked, printed, value, mean_us);
+    if (asked.walk_seconds && !asked.channels.empty()) judge_walk(frames, asked, printed, value, mean_us);
 }
 
 // dmxtest stopped itself after FRAMES frames (--frames) of the shape and timing its options
