@@ -21,21 +21,11 @@ frames=${2:-200}
 revision=${3:-}
 model_revision=${4:-}
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$root/build-bench-chip
+# shellcheck source=chip_model_guest.sh
+source "$(dirname "$0")/chip_model_guest.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-arch=${CHIP_MODEL_ARCH:-amd64} version=${CHIP_MODEL_KERNEL:-6.1}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDMXTEST_WINDOWS=OFF > /dev/null
-if [ "$arch" = amd64 ]; then
-    programs=$build
-    cmake --build "$build" --target dmxtest ftd2xx_linux ftdi_chip_model careless_driver control_timing > /dev/null
-else
-    [ -z "$revision$model_revision" ] || { echo "REVISION and MODEL_REVISION are for the amd64 guest" >&2; exit 1; }
-    programs=$build/arm/$arch
-    cmake --build "$build" --target "dmxtest_$arch" > /dev/null
-fi
+[ "$arch" = amd64 ] || [ -z "$revision$model_revision" ] || { echo "REVISION and MODEL_REVISION are for the amd64 guest" >&2; exit 1; }
 
 # The target built from REVISION's files, kept in the bench's build folder for the next run; its path.
 built_at() {
@@ -53,9 +43,7 @@ library=$programs/libftd2xx.so model=$programs/ftdi_chip_model
 [ -z "$revision" ] || library=$(built_at "$revision" ftd2xx_linux libftd2xx.so)
 [ -z "$model_revision" ] || model=$(built_at "$model_revision" ftdi_chip_model ftdi_chip_model)
 
-guest=$build/qemu/$arch-$version
-bash "$root/tests/qemu/prepare_guest.sh" "$guest" "$arch" "$version" "$programs/dmxtest" "$library" "$root/tests/qemu/guest_init.sh" \
-    "$model" "$programs/careless_driver" "$programs/control_timing" > /dev/null
+prepare_chip_model_guest "$library" "$model"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 run=$work/run
 bash "$root/tests/qemu/run_guest.sh" "$guest" "$run" "$chip" key "$frames" 128 > /dev/null

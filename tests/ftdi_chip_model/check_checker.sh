@@ -1,6 +1,7 @@
 #!/bin/bash
-# check_guest_run judged, as for the chip model, on small runs of two frames made here: the whole run passes, and a run with
-# one fault of a byte or of a few microseconds fails, naming it.
+# check_guest_run judged, as for the chip model, on small runs made here, a key run of two frames
+# and a counted run of four: the whole run passes, and a run with one fault of a byte or of a few
+# microseconds fails, naming it.
 #   check_checker.sh CHECK_GUEST_RUN WORK_FOLDER
 set -euo pipefail
 
@@ -35,22 +36,60 @@ total break-to-break min=23000.0us mean=23000.0us max=23000.0us
 SUMMARY
 }
 
+# Four frames of 8 slots behind start code 23, 20 a second, walking channels 3 and 4 for 0.1 s
+# each with the value 128, breaks of at least 500 us: dmxtest stopped itself after them.
+counted_options=(--walk=0.1 --rate=20 --channels=3-4 --break=500 --slots=8 --start-code=23)
+whole_counted_run() {
+    rm -rf "$1"
+    mkdir -p "$1"
+    printf 'Number of devices: 1\nDevice 0: FT232R USB UART\nSet DMX channel values to: 128\nWalking channels 3-4\n\rSending DMX frame #0, channel   3 lit \rSending DMX frame #1, channel   3 lit \rSending DMX frame #2, channel   4 lit \rSending DMX frame #3, channel   4 lit ' >"$1/output"
+    echo 0 >"$1/status"
+    echo 0 >"$1/model.status"
+    : >"$1/model.err"
+    cat >"$1/report.txt" <<'REPORT'
+chip FT232R
+line-at-first-break rate=250000.00 bits=8 parity=0 stop=2 flow=0 rts=0 dtr=1
+modem-change rts=1 dtr=1 breaks=4 bytes-since-break=9
+faults frames-cut=0 bytes-cut=0 frames-with-bytes-under-break=0 bytes-under-break=0
+REPORT
+    cat >"$1/summary.txt" <<'SUMMARY'
+frame 1 break=612.0us mab=30.0us slots=8 start=17 values=00*2,80*1,00*5 break-to-break=50000.0us
+frame 2 break=612.0us mab=30.0us slots=8 start=17 values=00*2,80*1,00*5 break-to-break=50000.0us
+frame 3 break=612.0us mab=30.0us slots=8 start=17 values=00*3,80*1,00*4 break-to-break=50000.0us
+frame 4 break=612.0us mab=30.0us slots=8 start=17 values=00*3,80*1,00*4 break-to-break=none
+total frames=4 rejected=0 short-break=0 short-mab=0 data-in-break=0 cut=0
+total slots min=8 max=8
+total break min=612.0us mean=612.0us max=612.0us
+total mab min=30.0us mean=30.0us max=30.0us
+total break-to-break min=50000.0us mean=50000.0us max=50000.0us
+SUMMARY
+}
+
 failures=0
+# Each case of the table on standard input, on a run that MAKER makes and the checker judges as
+# CHIP MODE VALUE RUN FRAMES [OPTION...].
+#   judge_cases MAKER CHIP MODE VALUE FRAMES [OPTION...]
 # name | file changed | the change (sed) | what the checker must say, or nothing for a pass
-while IFS='|' read -r name file change said; do
-    run=$work/${name// /-}
-    whole_run "$run"
-    [ -z "$change" ] || sed -i "$change" "$run/$file"
-    status=0
-    printed=$("$checker" FT232R key 128 "$run" 2 2>&1) || status=$?
-    if [ -z "$said" ] && [ "$status" -ne 0 ]; then
-        echo "check_checker: $name: the checker failed: $printed" >&2
-        failures=$((failures + 1))
-    elif [ -n "$said" ] && { [ "$status" -ne 1 ] || [[ "$printed" != *"$said"* ]]; }; then
-        echo "check_checker: $name: status $status, and not \"$said\" in: $printed" >&2
-        failures=$((failures + 1))
-    fi
-done <<'CASES'
+judge_cases() {
+    local maker=$1 name file change said run status printed
+    shift
+    while IFS='|' read -r name file change said; do
+        run=$work/${name// /-}
+        "$maker" "$run"
+        [ -z "$change" ] || sed -i "$change" "$run/$file"
+        status=0
+        printed=$("$checker" "${@:1:3}" "$run" "${@:4}" 2>&1) || status=$?
+        if [ -z "$said" ] && [ "$status" -ne 0 ]; then
+            echo "check_checker: $name: the checker failed: $printed" >&2
+            failures=$((failures + 1))
+        elif [ -n "$said" ] && { [ "$status" -ne 1 ] || [[ "$printed" != *"$said"* ]]; }; then
+            echo "check_checker: $name: status $status, and not \"$said\" in: $printed" >&2
+            failures=$((failures + 1))
+        fi
+    done
+}
+
+judge_cases whole_run FT232R key 128 2 <<'CASES'
 whole|report.txt|
 one cut byte|report.txt|s/frames-cut=0 bytes-cut=0/frames-cut=1 bytes-cut=1/|the chip reports frames-cut=1
 one byte under a break|report.txt|s/frames-with-bytes-under-break=0 bytes-under-break=0/frames-with-bytes-under-break=1 bytes-under-break=1/|the chip reports frames-with-bytes-under-break=1
@@ -60,6 +99,19 @@ a break the driver held 91.9 us|tty-calls.txt|s/break-held-min-us=97.0/break-hel
 a mark the driver held 11.9 us|tty-calls.txt|s/mark-min-us=16.0/mark-min-us=11.9/|the driver held a mark after break for 11.9 us
 a frame the driver's close did not count|trace|s/closed after 2 frames/closed after 3 frames/|the driver traced 3 frames, the chip saw 2
 a frame one slot short|summary.txt|/^frame 2 /s/slots=512 start=00 values=80\*512/slots=511 start=00 values=80*511/|frame 2 is not whole
+CASES
+judge_cases whole_counted_run FT232R counted 128 4 "${counted_options[@]}" <<'CASES'
+whole counted|report.txt|
+a break of 499.9 us for 500|summary.txt|/^frame 3 /s/break=612.0us/break=499.9us/|frame 3 had a break of 499.9us
+a mark after break of 11.9 us|summary.txt|/^frame 2 /s/mab=30.0us/mab=11.9us/|frame 2 had a mab of 11.9us
+a frame one slot short|summary.txt|/^frame 4 /s/slots=8 start=17 values=00\*3,80\*1,00\*4/slots=7 start=17 values=00*3,80*1,00*3/|frame 4 has 7 slots
+another start code|summary.txt|/^frame 1 /s/start=17/start=00/|behind start code 00, not 8 behind 17
+two channels lit|summary.txt|/^frame 2 /s/values=00\*2,80\*1,00\*5/values=00*2,80*2,00*4/|frame 2 lights not one channel
+the walk backwards|summary.txt|/^frame 4 /s/values=00\*3,80\*1,00\*4/values=00*2,80*1,00*5/|frame 4 lights channel 3, its progress message says 4
+a progress message naming another channel|output|s/#1, channel   3/#1, channel   4/|frame 2 lights channel 3, its progress message says 4
+a channel lit for 0.25 s|summary.txt|/^frame 1 /s/break-to-break=50000.0us/break-to-break=200000.0us/|channel 3 was lit for 250.000000 ms
+a rate 1.1 % slow|summary.txt|/^total break-to-break/s/mean=50000.0us/mean=50550.0us/|not 20.000000 within 1 %
+a frame too many|output|s/lit $/lit \rSending DMX frame #4, channel   3 lit /|5 progress messages, not 4
 CASES
 [ "$failures" -eq 0 ] || exit 1
 echo "check_checker: the whole run passed, and each run with one fault failed, naming it"

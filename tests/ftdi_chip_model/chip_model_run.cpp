@@ -6,6 +6,7 @@
 // control, and the key came once the driver's trace had said that the output stood still. With
 // "waveform", the model wrote its line as a waveform too, which must tell of the frames the
 // receiver's summary lists.
+#include "driver/common/dmx512.h"
 #include "guest_check.h"
 #include "guest_runs.h"
 #include "tests/driver/linux/run_account.h"
@@ -24,8 +25,9 @@
 namespace guest_check {
 namespace {
 
-constexpr double dmx512_rate = 250000;
-constexpr double break_floor_us = 92, mark_floor_us = 12;
+constexpr double dmx512_rate = dmx512::bit_rate;
+constexpr double break_floor_us = dmx512::least_break.count(), mark_floor_us = dmx512::least_mark_after_break.count();
+constexpr unsigned full_slots = dmx512::most_slots;
 
 // "name key=value key=value": the values by key.
 std::map<std::string, std::string> fields(const std::string &line) {
@@ -104,7 +106,7 @@ void judge_chip(const std::vector<std::string> &report, unsigned breaks, bool un
     if (auto line = line_named(report, "line-at-first-break")) {
         const double rate = number(*line, "rate");
         if (rate < dmx512_rate - 0.5 || rate > dmx512_rate + 0.5)
-            problem("the chip decoded a bit rate of " + (*line)["rate"] + ", not 250000");
+            problem("the chip decoded a bit rate of " + (*line)["rate"] + ", not " + std::to_string(dmx512::bit_rate));
         if ((*line)["bits"] != "8" || (*line)["parity"] != "0" || (*line)["stop"] != "2")
             problem("the chip's data format was not 8 data bits, no parity, 2 stop bits");
         if ((*line)["flow"] != "0") problem("the chip had flow control " + (*line)["flow"] + ", not none");
@@ -138,12 +140,13 @@ void judge_driver_waits(const std::string &run, unsigned breaks) {
 // Every frame whole, but in a run that failed the last, which may have been cut short by the unplug.
 unsigned judge_frames(const std::vector<std::string> &summary, unsigned value, bool unplugged) {
     char whole[64];
-    std::snprintf(whole, sizeof whole, "%02x*512", value);
+    std::snprintf(whole, sizeof whole, "%02x*%u", value, full_slots);
     const auto frames = lines_named(summary, "frame");
     unsigned complete = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const auto &frame = frames[i];
-        const bool is_whole = number(frame, "slots") == 512 && frame.at("start") == "00" && frame.at("values") == whole;
+        const bool is_whole =
+            number(frame, "slots") == full_slots && frame.at("start") == "00" && frame.at("values") == whole;
         const bool may_be_short = unplugged && i + 1 == frames.size();
         if (frame.count("reject")) problem("frame " + std::to_string(i + 1) + " rejected: " + frame.at("reject"));
         if (is_whole)
@@ -258,10 +261,10 @@ Changes read_waveform(const std::string &path) {
 }
 
 // The frames on the waveform's line, as the receiver's summary lists them: a break is the line
-// low for longer than a byte, 11 bits of 40 steps; a byte, a start bit whose 11 bits end before the
+// low for longer than a byte, 11 bits of 40 steps of 0.1 us; a byte, a start bit whose 11 bits end before the
 // next break, its bits read in their middles.
 std::vector<std::string> frames_of_waveform(const Changes &line) {
-    constexpr long long bit = 40, byte = 11 * bit;
+    constexpr long long bit = dmx512::bit_time.count() * 10, byte = dmx512::bits_per_byte * bit;
     const auto &changes = line.changes;
     const auto level_at = [&](long long step) {
         auto after = std::upper_bound(changes.begin(), changes.end(), std::pair{step, 2});
@@ -609,14 +612,16 @@ int check_stalled(const Run &run) {
 }
 
 void print_frames_run(const Run &run, const Printed &printed, unsigned breaks, bool unplugged) {
-    std::printf("%s on the %s model: dmxtest printed %u progress messages%s; the chip decoded 250000 baud, 8N2, no "
-                "flow "
-                "control, and its line carried %u breaks of at least 92 us, each followed by a mark of at least 12 us "
-                "and %s; RTS cleared before the first frame%s.\n",
+    const std::string frame_bytes = std::to_string(dmx512::largest_frame);
+    std::printf("%s on the %s model: dmxtest printed %u progress messages%s; the chip decoded %u baud, 8N2, no flow "
+                "control, and its line carried %u breaks of at least %.0f us, each followed by a mark of at least "
+                "%.0f us and %s; RTS cleared before the first frame%s.\n",
                 run.mode.c_str(), run.chip.c_str(), printed.frames,
                 unplugged ? (", then \"" + printed.failure.substr(0, printed.failure.size() - 1) + "\"").c_str() : "",
-                breaks,
-                unplugged ? "whole frames of 513 bytes but the one the unplug cut short" : "a whole frame of 513 bytes",
+                static_cast<unsigned>(dmx512::bit_rate), breaks, break_floor_us, mark_floor_us,
+                (unplugged ? "whole frames of " + frame_bytes + " bytes but the one the unplug cut short"
+                           : "a whole frame of " + frame_bytes + " bytes")
+                    .c_str(),
                 unplugged ? ", never set again" : " and set after the last");
 }
 
@@ -662,13 +667,228 @@ int check_unplug(const Run &run) {
     return 0;
 }
 
+// What the rig adds to a break or a mark after break at the chip, above what the tool waited: a
+// break begins when the break-on's control transfer reaches the chip, before the call returns and
+// the tool's wait begins, and ends when the break-off's reaches it, after the tool asked for it;
+// a mark after break likewise runs from the break-off's arrival to the write's first packet. So
+// it is at most two of the rig's transfers. Measured in the plain key runs
+// (chip_model_ft232r_key_stop), where the driver holds a break of 92 us and a mark after break of
+// 12 us, 95.5 to 102.2 us and 15.7 to 19.3 us timed inside its calls (tty_call_times.so): the chip
+// saw breaks of 0.68 to 3.2 ms on 6.1, 0.72 to 3.7 ms on 6.12, 0.97 to 5.7 ms on armhf-6.1 and 1.0
+// to 7.3 ms on arm64-6.1, and marks after break up to 3.9, 4.4, 6.9 and 8.1 ms there (control
+// transfers through dummy_hcd and FunctionFS under emulation, of 0.4 to 0.9 ms at their median,
+// bench/chip_model.sh, with the guest's processor away for a few ms at times); on 5.10, whose
+// dummy_hcd moves transfers in a timer of 4 ms jiffies, breaks of 15.7 to 16.4 ms and marks up to
+// 16.6 ms, one control transfer there. The bound is two of those, the most measured.
+constexpr double rig_latency_us = 2 * 16'600;
+
+// What a counted run asked of dmxtest, by its options; DMX512's own where it gave none.
+struct Asked {
+    double break_us = break_floor_us, mab_us = mark_floor_us;
+    std::optional<double> rate;
+    unsigned slots = full_slots, start_code = dmx512::null_start_code;
+    std::vector<unsigned> channels;      // the channels the frames light, in order
+    std::optional<double> walk_seconds;  // each of them lit in turn for so long
+};
+
+// "1-4,10": the channels, in order; a mistaken list is a problem.
+std::vector<unsigned> channel_list(const std::string &text, unsigned slots) {
+    std::vector<bool> chosen(slots + 1);
+    std::istringstream items(text);
+    for (std::string item; std::getline(items, item, ',');) {
+        unsigned first = 0, last = 0;
+        const int read = std::sscanf(item.c_str(), "%u-%u", &first, &last);
+        if (read == 1) last = first;
+        if (read < 1 || first < 1 || first > last || last > slots) {
+            problem("the channel list " + text + " of the run is not one of 1 to " + std::to_string(slots));
+            return {};
+        }
+        for (unsigned channel = first; channel <= last; ++channel) chosen[channel] = true;
+    }
+    std::vector<unsigned> channels;
+    for (unsigned channel = 1; channel <= slots; ++channel)
+        if (chosen[channel]) channels.push_back(channel);
+    return channels;
+}
+
+Asked asked_of(const Run &run) {
+    Asked asked;
+    const auto given = [&](const char *name) { return run.tool_option(name); };
+    if (auto time = given("break")) asked.break_us = std::atof(time->c_str());
+    if (auto time = given("mab")) asked.mab_us = std::atof(time->c_str());
+    if (auto rate = given("rate")) asked.rate = std::atof(rate->c_str());
+    if (auto slots = given("slots")) asked.slots = static_cast<unsigned>(std::atoi(slots->c_str()));
+    if (auto code = given("start-code")) asked.start_code = static_cast<unsigned>(std::atoi(code->c_str()));
+    if (auto walk = given("walk")) asked.walk_seconds = std::atof(walk->c_str());
+    asked.channels = channel_list(given("channels").value_or("1-" + std::to_string(asked.slots)), asked.slots);
+    return asked;
+}
+
+// The progress messages of a counted run: exactly FRAMES of them, with, in a walk, the channel
+// lit; returns those channels.
+std::vector<unsigned> judge_counted_output(const Run &run, const std::string &product, bool walk) {
+    const std::string output = read_file(run.folder + "/output");
+    const std::string header = "Number of devices: 1\nDevice 0: " + product +
+                               "\nSet DMX channel values to: " + std::to_string(run.value) + "\n";
+    std::vector<unsigned> lit;
+    if (output.compare(0, header.size(), header) != 0) {
+        problem("the output does not begin with the device list and the value: \"" + visible(output.substr(0, 200)) +
+                "\"");
+        return lit;
+    }
+    // What the frames carry and how they are timed is told in lines of their own before them.
+    std::size_t at = output.find('\r', header.size());
+    unsigned printed = 0;
+    for (; at != std::string::npos && at < output.size(); ++printed) {
+        const std::string message = "\rSending DMX frame #" + std::to_string(printed);
+        unsigned channel = 0;
+        int used = 0;
+        const bool steady = !walk && output.compare(at, message.size() + 1, message + " ") == 0;
+        // A blank at the format's end would take the next message's carriage return too.
+        const bool walked =
+            walk && output.compare(at, message.size(), message) == 0 &&
+            std::sscanf(output.c_str() + at + message.size(), ", channel %3u lit%n", &channel, &used) == 1 &&
+            used > 0 && output.compare(at + message.size() + static_cast<std::size_t>(used), 1, " ") == 0;
+        if (!steady && !walked) break;
+        at += message.size() + (walk ? static_cast<std::size_t>(used) : 0) + 1;
+        if (walk) lit.push_back(channel);
+    }
+    if (printed != run.frames)
+        problem(std::to_string(printed) + " progress messages, not " + std::to_string(run.frames) +
+                "; the output has \"" + visible(output.substr(std::min(at, output.size()), 100)) + "\" after them");
+    judge_after_progress(at == std::string::npos ? std::string() : output.substr(at), false,
+                         std::atoi(read_file(run.folder + "/status").c_str()));
+    return lit;
+}
+
+// Levels as the receiver's summary writes them, in runs of one level: "00*2,80*1,00*509".
+std::string byte_runs(const std::vector<unsigned> &levels) {
+    std::string runs;
+    for (std::size_t first = 0; first < levels.size();) {
+        std::size_t end = first;
+        while (end < levels.size() && levels[end] == levels[first]) ++end;
+        char run[32];
+        std::snprintf(run, sizeof run, "%s%02x*%zu", runs.empty() ? "" : ",", levels[first], end - first);
+        runs += run;
+        first = end;
+    }
+    return runs;
+}
+
+// The one channel a frame lights, its slots written as runs "00*2,80*1,00*509": none when
+// another slot than that channel's has a level, or it has not the value.
+std::optional<unsigned> lit_channel(const std::string &values, unsigned value) {
+    std::optional<unsigned> lit;
+    unsigned slot = 1;
+    std::istringstream runs(values);
+    for (std::string run; std::getline(runs, run, ',');) {
+        unsigned level = 0, count = 0;
+        if (std::sscanf(run.c_str(), "%x*%u", &level, &count) != 2) return std::nullopt;
+        if (level != 0) {
+            if (lit || level != value || count != 1) return std::nullopt;
+            lit = slot;
+        }
+        slot += count;
+    }
+    return lit;
+}
+
+// The channels lit one at a time, in the order asked and round again from the first, each for a
+// run of frames that begins, at the chip, the walk's time after the last one began, within a
+// period from break to break.
+void judge_walk(const std::vector<std::map<std::string, std::string>> &frames, const Asked &asked,
+                const std::vector<unsigned> &printed, unsigned value, double period_us) {
+    double at_us = 0, run_began_us = 0;
+    std::size_t place = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::optional<unsigned> lit = lit_channel(frames[i].at("values"), value);
+        const std::string which = "frame " + std::to_string(i + 1);
+        if (!lit) {
+            problem(which + " lights not one channel at " + std::to_string(value) + ": " + frames[i].at("values"));
+            return;
+        }
+        if (i < printed.size() && printed[i] != *lit)
+            problem(which + " lights channel " + std::to_string(*lit) + ", its progress message says " +
+                    std::to_string(printed[i]));
+        if (i > 0 && *lit != asked.channels[place]) {
+            const unsigned ended = asked.channels[place];
+            place = (place + 1) % asked.channels.size();
+            const double took_us = at_us - run_began_us;
+            if (std::abs(took_us - *asked.walk_seconds * 1e6) > period_us)
+                problem("channel " + std::to_string(ended) + " was lit for " + std::to_string(took_us / 1000) +
+                        " ms at the chip, not " + std::to_string(*asked.walk_seconds * 1000) + " ms within a period");
+            run_began_us = at_us;
+        }
+        if (*lit != asked.channels[place]) {
+            problem(which + " lights channel " + std::to_string(*lit) + ", not " +
+                    std::to_string(asked.channels[place]) + " next in the walk");
+            return;
+        }
+        at_us += number(frames[i], "break-to-break");
+    }
+}
+
+// Each frame as asked at the chip: its slots and start code, a break and a mark after break at
+// least as long and no more than the rig's latency longer, its channels at the value; and in all
+// the frames begun at the rate asked, within 1 %.
+void judge_asked_frames(const std::vector<std::string> &summary, const Asked &asked, unsigned value,
+                        const std::vector<unsigned> &printed) {
+    const auto frames = lines_named(summary, "frame");
+    char each[32];
+    std::snprintf(each, sizeof each, "%02x", asked.start_code);
+    std::vector<unsigned> levels(asked.slots);
+    for (unsigned channel : asked.channels) levels[channel - 1] = value;
+    const std::string values = byte_runs(levels);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto &frame = frames[i];
+        const std::string which = "frame " + std::to_string(i + 1);
+        if (frame.count("reject")) problem(which + " rejected: " + frame.at("reject"));
+        if (number(frame, "slots") != asked.slots || frame.at("start") != each)
+            problem(which + " has " + frame.at("slots") + " slots behind start code " + frame.at("start") + ", not " +
+                    std::to_string(asked.slots) + " behind " + each);
+        if (!asked.walk_seconds && frame.at("values") != values)
+            problem(which + " carries " + frame.at("values") + ", not " + values);
+        for (auto [name, least] : {std::pair{"break", asked.break_us}, std::pair{"mab", asked.mab_us}})
+            if (number(frame, name) < least || number(frame, name) > least + rig_latency_us)
+                problem(which + " had a " + name + " of " + frame.at(name) + ", not " + std::to_string(least) +
+                        " us to " + std::to_string(least + rig_latency_us) + " us");
+    }
+    auto periods = line_named(summary, "total break-to-break");
+    if (!periods) return;
+    const double mean_us = number(*periods, "mean");
+    if (asked.rate && std::abs(mean_us - 1e6 / *asked.rate) > 0.01 * 1e6 / *asked.rate)
+        problem("the frames began " + std::to_string(1e6 / mean_us) + " a second at the chip, not " +
+                std::to_string(*asked.rate) + " within 1 %");
+    if (asked.walk_seconds && !asked.channels.empty()) judge_walk(frames, asked, printed, value, mean_us);
+}
+
+// dmxtest stopped itself after FRAMES frames (--frames) of the shape and timing its options
+// asked for, each of which the chip saw as asked; then it set RTS and closed the interface.
+int check_counted(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    const Asked asked = asked_of(run);
+    const std::vector<unsigned> printed = judge_counted_output(run, model.product, asked.walk_seconds.has_value());
+    const unsigned breaks = static_cast<unsigned>(lines_named(model.summary, "frame").size());
+    if (breaks != run.frames)
+        problem(std::to_string(breaks) + " breaks at the chip, not " + std::to_string(run.frames));
+    judge_asked_frames(model.summary, asked, run.value, printed);
+    judge_chip(model.report, breaks, false);
+    std::string options;
+    for (const std::string &option : run.options) options += " " + option;
+    return verdict("counted on the " + run.chip + " model: dmxtest sent " + std::to_string(breaks) +
+                   " frames and stopped with RTS set; the chip saw each as" + options + " asked, breaks and marks " +
+                   "after break at most " + std::to_string(static_cast<int>(rig_latency_us)) + " us longer" +
+                   (asked.rate ? ", the rate within 1 %" : "") + ".\n");
+}
+
 }  // namespace
 
 const std::vector<Mode> &chip_model_modes() {
     static const std::vector<Mode> modes = {{"key", check_key},         {"unplug", check_unplug},
                                             {"stalled", check_stalled}, {"recover", check_cts_off},
                                             {"pause", check_cts_off},   {"careless", check_careless},
-                                            {"held", check_held},       {"escapes", check_escapes}};
+                                            {"held", check_held},       {"escapes", check_escapes},
+                                            {"counted", check_counted}};
     return modes;
 }
 

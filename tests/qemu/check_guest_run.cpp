@@ -13,6 +13,13 @@ bool Run::with(const std::string &option) const {
     return std::find(options.begin(), options.end(), option) != options.end();
 }
 
+std::optional<std::string> Run::tool_option(const std::string &name) const {
+    const std::string given = "--" + name + "=";
+    for (const std::string &option : options)
+        if (option.rfind(given, 0) == 0) return option.substr(given.size());
+    return std::nullopt;
+}
+
 }  // namespace guest_check
 
 int main(int argc, char *argv[]) {

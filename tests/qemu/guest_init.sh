@@ -3,7 +3,8 @@
 # The guest's init, for every mode of tests/qemu/modes. Its settings come from the kernel's command
 # line, as run_guest.sh gives them: dmxtest.chip=usb-serial|FT232R|FT232H dmxtest.mode=MODE
 # dmxtest.frames=N dmxtest.value=V, and dmxtest.trace=1 (the driver library's trace on),
-# dmxtest.cts=low (the chip model's CTS held off all run) and dmxtest.vcd=on (its waveform too).
+# dmxtest.cts=low (the chip model's CTS held off all run), dmxtest.vcd=on (its waveform too) and
+# dmxtest.options="--NAME=VALUE ..." (dmxtest's own options, on the chip model).
 # dmxtest runs with the console as its controlling terminal, so that a key typed there stops it.
 
 # First busybox's commands, the kernel's file systems, the console as standard input and output,
@@ -100,15 +101,18 @@ chip_model_run() {
     done
     mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 
-    # In a stalled run the key comes from key_when_printed, not from the model; in the others but
-    # key and unplug, a program of the guest drives the chip itself.
+    # In a stalled run the key comes from key_when_printed, not from the model; in a counted run
+    # dmxtest stops itself after FRAMES frames (--frames); in the others but key and unplug, a
+    # program of the guest drives the chip itself.
     # A recover or pause run: CTS goes off for 1.5 s with 256 bytes of frame FRAMES at the chip,
     # or for 0.5 s once all of its bytes are; the model types the key 5 frames after.
     acting="after=$frames then=unplug"
     [ "$mode" = key ] && acting="after=$frames then=key:$console_port"
     [ "$mode" = recover ] && acting="after=$frames then=key:$console_port cts-off=1500 at=256"
     [ "$mode" = pause ] && acting="after=$frames then=key:$console_port cts-off=500 at=513"
-    case "$mode" in stalled | careless | held | escapes | controls) acting= ;; esac
+    case "$mode" in stalled | counted | careless | held | escapes | controls) acting= ;; esac
+    tool_options=$(sed -n 's/.*dmxtest\.options="\([^"]*\)".*/\1/p' /proc/cmdline)
+    [ "$mode" = counted ] && tool_options="--frames=$frames $tool_options"
     out=/tmp/out
     mkdir -p $out
     waveform=
@@ -165,7 +169,7 @@ chip_model_run() {
         /opt/dmxtest/control_timing /dev/ttyUSB0 "$frames" >$out/output 2>&1 &&
             /opt/dmxtest/control_timing usbfs "$(chip_device_node)" "$frames" >>$out/output 2>&1
     else
-        setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $value" <$console_port >$out/output 2>>$errors
+        setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $tool_options $value" <$console_port >$out/output 2>>$errors
     fi
     echo $? >$out/status
     cat /proc/uptime >$out/ended

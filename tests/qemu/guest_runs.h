@@ -2,6 +2,7 @@
 // left in its folder, prints what it found, and returns 0 when the run passed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,13 @@ namespace guest_check {
 // One run, as run_guest.sh gives it to the checker.
 struct Run {
     std::string chip, mode, folder;
-    unsigned value = 0;   // the value dmxtest sent, 255 when none was given
-    unsigned frames = 0;  // the frames after which the run was stopped or the chip acted
-    std::vector<std::string> options;
+    unsigned value = 0;                // the value dmxtest sent, 255 when none was given
+    unsigned frames = 0;               // the frames after which the run was stopped or the chip acted
+    std::vector<std::string> options;  // run_guest.sh's, and dmxtest's own as --NAME=VALUE
 
     bool with(const std::string &option) const;
+    // The value of dmxtest's option --NAME, when the run gave it.
+    std::optional<std::string> tool_option(const std::string &name) const;
 };
 
 struct Mode {

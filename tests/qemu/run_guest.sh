@@ -10,7 +10,9 @@
 # model wrote over its second serial port. The options: traced, the driver library's trace on
 # (usb-serial); cts-low, the chip's CTS held off all run, and waveform, the model's line written as
 # a waveform too (the chip model); two-processors, a guest of two processors, as the benchmarks'
-# CHIP_MODEL_CPUS gives the chip model's guest another number of them than 1.
+# CHIP_MODEL_CPUS gives the chip model's guest another number of them than 1. An option that
+# begins with "--" is dmxtest's own, in the form --NAME=VALUE, given to it before the value. An
+# empty CHECKER judges nothing, as the benchmarks have it.
 #   run_guest.sh GUEST_FOLDER RUN_FOLDER usb-serial|FT232R|FT232H MODE FRAMES VALUE|default [CHECKER [OPTION...]]
 set -euo pipefail
 
@@ -31,13 +33,23 @@ rig_modes() {
         '!/^#/ && NF > 6 && ($2 == "usb-serial") == (emulated == 1) { print $3; print $7 }' "$here/modes" | tr ' ' '\n'
 }
 rig_modes | grep -qx -- "$mode" || fail "$chip has no mode $mode in tests/qemu/modes"
-for option in "${options[@]}"; do rig_modes | grep -qx -- "$option" || fail "$chip has no option $option in tests/qemu/modes"; done
+# dmxtest judges its own options: a mistaken one ends the run with status 2, which the checker sees.
+tool_options=()
+for option in "${options[@]}"; do
+    if [[ $option == --* ]]; then
+        tool_options+=("$option")
+    else
+        rig_modes | grep -qx -- "$option" || fail "$chip has no option $option in tests/qemu/modes"
+    fi
+done
 with() { [[ " ${options[*]} " == *" $1 "* ]]; }
 
 settings="dmxtest.chip=$chip dmxtest.mode=$mode dmxtest.frames=$frames dmxtest.value=${value#default}"
 if with traced; then settings+=" dmxtest.trace=1"; fi
 if with cts-low; then settings+=" dmxtest.cts=low"; fi
 if with waveform; then settings+=" dmxtest.vcd=on"; fi
+# The kernel keeps a quoted value's blanks.
+if [ ${#tool_options[@]} -gt 0 ]; then settings+=" dmxtest.options=\"${tool_options[*]}\""; fi
 # shellcheck source=guest_machine.sh
 . "$here/guest_machine.sh"
 # Software emulation, as on any machine without KVM. One processor: the chip model's threads run
