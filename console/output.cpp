@@ -1,8 +1,8 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -24,21 +24,14 @@ bool prepare_standard_output() {
 
 void console_print(const char *format, ...) {
     static const bool whole_at_once = prepare_standard_output();
-    char message[256];
-    std::va_list fields, again;
+    // The longest message lists every other channel, some 1000 bytes.
+    char message[2048];
+    std::va_list fields;
     va_start(fields, format);
-    va_copy(again, fields);
-    const int length = std::vsnprintf(message, sizeof message, format, fields);
+    int length = std::vsnprintf(message, sizeof message, format, fields);
     va_end(fields);
-    // Only a long list of channels needs more room than a message has.
-    std::vector<char> longer;
-    if (length >= static_cast<int>(sizeof message)) {
-        longer.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(longer.data(), longer.size(), format, again);
-    }
-    va_end(again);
     if (length < 0) return;
-    std::fwrite(longer.empty() ? message : longer.data(), 1, static_cast<std::size_t>(length), stdout);
+    std::fwrite(message, 1, std::min(static_cast<std::size_t>(length), sizeof message - 1), stdout);
     if (whole_at_once) std::fflush(stdout);
     note_write_failure();
 }

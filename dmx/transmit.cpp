@@ -41,6 +41,28 @@ bool all_sent(const FrameTiming &timing, std::uint32_t frames_sent) {
     return timing.frames && frames_sent >= *timing.frames;
 }
 
+// When each frame begins, and how far into the run. Only a frame rate or a pattern needs the
+// clock: the plain run's loop reads none.
+class Schedule {
+public:
+    explicit Schedule(const Transmission &transmission)
+        : pacing_(frame_period(transmission)),
+          timed_(transmission.content.pattern != Pattern::steady || frame_period(transmission)) {}
+
+    // Waits until the next frame may begin; returns its time into the run.
+    std::chrono::microseconds next_frame() {
+        if (!timed_) return {};
+        const PaceClock::time_point begin = pacing_.begin_frame();
+        if (!start_) start_ = begin;
+        return std::chrono::duration_cast<std::chrono::microseconds>(begin - *start_);
+    }
+
+private:
+    Pacing pacing_;
+    bool timed_;
+    std::optional<PaceClock::time_point> start_;
+};
+
 }  // namespace
 
 std::optional<PaceClock::duration> frame_period(const Transmission &transmission) {
@@ -57,13 +79,10 @@ bool transmit_until_key(FT_HANDLE handle, const Transmission &transmission) {
     FrameBuffer frame;
     announce_frames(transmission);
     std::size_t size = build_frame(frame, content, {});
-    Pacing pacing(frame_period(transmission));
-    std::optional<PaceClock::time_point> start;
+    Schedule schedule(transmission);
     for (std::uint32_t frames_sent = 0; !all_sent(transmission.timing, frames_sent); ++frames_sent) {
-        const PaceClock::time_point begin = pacing.begin_frame();
+        const std::chrono::microseconds elapsed = schedule.next_frame();
         if (console_key_waiting()) break;
-        if (!start) start = begin;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(begin - *start);
         if (content.pattern != Pattern::steady) size = build_frame(frame, content, elapsed);
         print_progress(content, frames_sent, elapsed);
         if (!send_frame(handle, frame, size, transmission.timing)) return false;

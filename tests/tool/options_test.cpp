@@ -216,6 +216,19 @@ INSTANTIATE_TEST_SUITE_P(
                           "0\nFrames: start code 255, stopping after 3\n",
                           "break=92.0us mab=12.0us slots=512 start=ff values=00*512"}));
 
+// The longest list there is, every other channel, printed whole.
+TEST(Announcement, OfEveryOtherChannelIsWhole) {
+    std::string every_other;
+    for (unsigned channel = 1; channel <= dmx512::most_slots; channel += 2)
+        every_other += (every_other.empty() ? "" : ",") + std::to_string(channel);
+    const RunResult run = run_tool({.arguments = {"--frames", "1", "--walk", "60", "--channels", every_other}});
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_NE(run.output.find(
+                  text("Walking channels " + every_other + ", one at a time for 60 s each; every other channel 0\n")),
+              std::string::npos)
+        << run.output;
+}
+
 struct Floor {
     const char *figure, *statistic;
     double least;  // in microseconds
