@@ -13,9 +13,20 @@ export LD_LIBRARY_PATH=$build/virtual
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# One frame at the line's limit: break, mark after break and 513 bytes of 44 us, in ns.
+# One frame at the line's limit: the least break and mark after break and 513 bytes, in ns, as
+# driver/common/dmx512.h gives DMX512's figures.
+"${CXX:-c++}" -std=c++20 -I"$root" -x c++ -o "$work/line_frame" - <<'EOF'
+#include "driver/common/dmx512.h"
+
+#include <cstdio>
+
+int main() {
+    const auto period = dmx512::least_period(dmx512::least_break, dmx512::least_mark_after_break, dmx512::most_slots);
+    std::printf("%lld\n", static_cast<long long>(std::chrono::nanoseconds(period).count()));
+}
+EOF
 # shellcheck disable=SC2034 # read by the benchmarks that source this file
-line_frame_ns=$(( (92 + 12 + 513 * 44) * 1000 ))
+line_frame_ns=$("$work/line_frame")
 
 # Runs dmxtest for exactly FRAMES frames (the break after them is made to fail) under the command
 # that follows, its output in a file as a run without a console has it. It runs in a session of
