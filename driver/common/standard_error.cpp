@@ -22,6 +22,7 @@ void write_to_standard_error(std::string_view line) {
 
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -70,6 +71,15 @@ void write_to_standard_error(std::string_view line) {
         line.remove_prefix(static_cast<std::size_t>(wrote));
     }
     errno = saved;
+}
+
+int above_standard_descriptors(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return moved;
 }
 
 }  // namespace ftd2xx_common

@@ -94,7 +94,8 @@ ssize_t write_whole(void *cookie, const char *data, std::size_t size) {
 int close_descriptor(void *cookie) { return ::close(descriptor_of(cookie)); }
 
 std::FILE *open_for_writing(const std::string &path, const char *) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd =
+        ftd2xx_common::above_standard_descriptors(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd < 0) return nullptr;
     if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0) {
         const cookie_io_functions_t io{.read = nullptr,

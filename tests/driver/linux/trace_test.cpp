@@ -349,6 +349,35 @@ TEST_F(Opens, EachFailureWithTheErrnoOfTheCallThatFailed) {
     EXPECT_EQ(write_error, 0);
 }
 
+// A program that closed one of its standard descriptors, traced: the tty does not take its place,
+// so that the line carries only the frame, neither the trace nor what the program prints.
+TEST_F(Opens, TheTtyNeverTakesAStandardDescriptorsPlace) {
+    for (const int closed : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        const std::vector<std::uint8_t> frame(513, 0x5a);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(closed);
+            setenv("DMXTEST_LINUX_TRACE", "1", 1);
+            FT_HANDLE handle = open_interface(description);
+            if (handle == INVALID_HANDLE_VALUE) _exit(10);
+            const bool taken = fcntl(closed, F_GETFD) != -1;
+            static const char printed[] = "printed\n";
+            (void)!write(STDOUT_FILENO, printed, sizeof printed - 1);
+            DWORD written = 0;
+            if (!FT_W32_WriteFile(handle, const_cast<std::uint8_t *>(frame.data()), 513, &written, nullptr)) _exit(12);
+            FT_W32_CloseHandle(handle);
+            _exit(taken ? 11 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "descriptor " << closed << ": status " << status
+            << " (10 not opened, 11 the tty took it, 12 not written)";
+        EXPECT_EQ(pty.read(frame.size() + 1, std::chrono::milliseconds(500)), frame) << "descriptor " << closed;
+    }
+}
+
 // Everything above that traces, and the close after a frame, without the variable (and with it set
 // to anything but 1).
 TEST_F(Opens, NothingAtAllWithoutIt) {
