@@ -1,6 +1,7 @@
 // The trace of DMXTEST_LINUX_TRACE=1 on standard error: each decision of the listing, each open and
 // why it failed, each operation that failed afterwards; and nothing at all without it.
 #include "device/dmx512_format.h"
+#include "driver/common/standard_error.h"
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
 #include "tests/driver/broken_standard_error.h"
@@ -12,12 +13,14 @@
 
 #include <asm/termbits.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sched.h>
 #include <string>
@@ -132,6 +135,36 @@ TEST_F(Listing, ABrokenStandardErrorLosesTheTraceNotTheRun) {
                   return count_interfaces() == 1;
               }),
               "exit 0");
+}
+
+// A line on a broken standard error takes back the SIGPIPE its write raised, and only that one:
+// one the thread or the process already had pending, SIGPIPE blocked, stays pending, once.
+TEST(StandardError, TakesBackOnlyTheSigpipeItsWriteRaised) {
+    const struct {
+        const char *pending;
+        bool thread, process;
+    } cases[] = {{"none", false, false},
+                 {"the thread's", true, false},
+                 {"the process's", false, true},
+                 {"both", true, true}};
+    for (const auto &item : cases) {
+        EXPECT_EQ(end_with_broken_standard_error([&] {
+                      sigset_t pipe, before;
+                      sigemptyset(&pipe);
+                      sigaddset(&pipe, SIGPIPE);
+                      pthread_sigmask(SIG_BLOCK, &pipe, &before);
+                      if (item.thread) pthread_kill(pthread_self(), SIGPIPE);
+                      if (item.process) kill(getpid(), SIGPIPE);
+                      ftd2xx_common::write_to_standard_error("a line\n");
+                      int left = 0;
+                      const timespec now{};
+                      while (left < 3 && sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) ++left;
+                      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+                      return left == int(item.thread) + int(item.process);
+                  }),
+                  "exit 0")
+            << item.pending << " pending before";
+    }
 }
 
 class Opens : public ::testing::Test {
