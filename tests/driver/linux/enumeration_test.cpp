@@ -1,5 +1,6 @@
 // Counting and listing the interfaces on a fake sysfs tree: which ttys count, their order and
 // their descriptions, as the tool asks for them.
+#include "driver/common/text.h"
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
 #include "tests/driver/linux/fake_sysfs.h"
@@ -183,6 +184,37 @@ TEST_F(Enumeration, DescriptionsArePrintableAndCutAtACharacter) {
     const std::vector<std::string> listed = descriptions();
     ASSERT_EQ(listed.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(listed[i], cases[i].listed) << cases[i].what;
+}
+
+// The rule of printable text at each edge of valid UTF-8: the first and last code point of each
+// length and either side of the surrogates and of U+10FFFF. Each byte of a sequence that is not
+// valid is a stand-in; a control character, however long its sequence, is one.
+TEST(PrintableText, EachEdgeOfValidUtf8) {
+    const struct {
+        const char *what;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"U+001F, U+0020", "\x1f\x20", "? "},
+        {"U+007E, U+007F", "\x7e\x7f", "~?"},
+        {"U+007F overlong in 2 bytes", "\xc1\xbf", "??"},
+        {"U+0080, U+009F: C1 controls", "\xc2\x80\xc2\x9f", "??"},
+        {"U+00A0", "\xc2\xa0", "\xc2\xa0"},
+        {"U+0000 overlong in 3 bytes", "\xe0\x80\x80", "???"},
+        {"U+07FF overlong in 3 bytes", "\xe0\x9f\xbf", "???"},
+        {"U+0800", "\xe0\xa0\x80", "\xe0\xa0\x80"},
+        {"U+D7FF", "\xed\x9f\xbf", "\xed\x9f\xbf"},
+        {"U+D800", "\xed\xa0\x80", "???"},
+        {"U+DFFF", "\xed\xbf\xbf", "???"},
+        {"U+E000", "\xee\x80\x80", "\xee\x80\x80"},
+        {"U+FFFF overlong in 4 bytes", "\xf0\x8f\xbf\xbf", "????"},
+        {"U+10000", "\xf0\x90\x80\x80", "\xf0\x90\x80\x80"},
+        {"U+10FFFF", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+        {"U+110000", "\xf4\x90\x80\x80", "????"},
+        {"a lead byte past F4", "\xf5\x80\x80\x80", "????"},
+        {"a 5-byte lead", "\xf8\x88\x80\x80\x80", "?????"},
+    };
+    for (const auto &item : cases) EXPECT_EQ(ftd2xx_common::printable(item.text), item.shown) << item.what;
 }
 
 TEST_F(Enumeration, InterfacesThatComeAndGoBetweenCallsAreSeen) {
