@@ -297,8 +297,22 @@ struct Picked {
     ~Picked() { unsetenv("DMXTEST_LINUX_INTERFACES"); }
 };
 
+// What the library lists with DMXTEST_LINUX_INTERFACES set to each list.
+struct PickCase {
+    const char *list;
+    std::vector<std::string> listed;
+};
+
 class Picking : public Enumeration {
 protected:
+    template <std::size_t size>
+    static void expect_each_picks(const PickCase (&cases)[size]) {
+        for (const PickCase &item : cases) {
+            Picked picked(item.list);
+            EXPECT_EQ(descriptions(), item.listed) << testing::PrintToString(std::string(item.list));
+        }
+    }
+
     void SetUp() override {
         Enumeration::SetUp();
         tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero").serial("A5XK3RJT"));
@@ -312,11 +326,7 @@ protected:
 
 // By tty name and by serial number, in the order given; a serial number names every tty of its chip.
 TEST_F(Picking, OnlyTheInterfacesNamedInTheOrderGiven) {
-    struct Case {
-        const char *list;
-        std::vector<std::string> listed;
-    };
-    const Case cases[] = {
+    const PickCase cases[] = {
         {"ttyUSB1", {"one"}},
         {"A5XK3RJT", {"zero"}},
         {"ttyUSB1,ttyUSB0", {"one", "zero"}},
@@ -330,10 +340,27 @@ TEST_F(Picking, OnlyTheInterfacesNamedInTheOrderGiven) {
         {"/dev/ttyUSB1,../class/tty/ttyUSB1,1-1:1.0", {}},
         {"", {}},
     };
-    for (const Case &item : cases) {
-        Picked picked(item.list);
-        EXPECT_EQ(descriptions(), item.listed) << '"' << item.list << '"';
-    }
+    expect_each_picks(cases);
+}
+
+// Serial numbers and ports are matched on their bytes, not on the printable form the trace shows
+// ("?" matches no control byte); a comma or backslash of a serial number is named after a backslash.
+TEST_F(Picking, ByTheBytesOfSerialsAndPortsAndWithACommaAfterABackslash) {
+    tree.add_usb_serial("ttyUSB5", FakeSysfs::Chip("escape").serial("FT\x1b").on("1-\x01"));
+    tree.add_usb_serial("ttyUSB6", FakeSysfs::Chip("comma").serial("FT,01"));
+    tree.add_usb_serial("ttyUSB7", FakeSysfs::Chip("backslash").serial("FT\\01"));
+    const PickCase cases[] = {
+        {"FT\x1b", {"escape"}},
+        {"1-\x01", {"escape"}},
+        {"FT?,1-?", {}},
+        {"FT\\,01", {"comma"}},
+        {"FT,01", {}},
+        {" FT\\,01 ,ttyUSB0", {"comma", "zero"}},
+        {"FT\\\\01", {"backslash"}},
+        {"FT\\01", {"backslash"}},
+        {"FT\\\\,01", {}},
+    };
+    expect_each_picks(cases);
 }
 
 TEST_F(Picking, EntriesMatchingNothingAreTracedAndGiveNone) {
