@@ -585,6 +585,26 @@ TEST_F(Line, AWriteOnALineThatPausesIsNotCut) {
     EXPECT_TRUE(received == data);
 }
 
+// A close on output that cannot leave goes on in a thread of its own, and returns once that
+// thread has the descriptor out of the process's: however soon another open takes the number
+// again, here for the same tty, and however long it keeps it.
+TEST_F(Line, AStalledCloseIsNotHeldByAnotherOpenOfItsNumber) {
+    set_up_dmx512();
+    TraceCapture trace;
+    hold_output_queue({{5s, 200}}, false);
+    reopen_at_close(pty.slave_path);
+    auto closed = std::async(std::launch::async, [&] { return FT_W32_CloseHandle(handle); });
+    const bool returned = closed.wait_for(4s) == std::future_status::ready;
+    const int reopened = reopened_at_close();
+    if (reopened >= 0) close(reopened);  // which lets a close still waiting on the number go
+    EXPECT_TRUE(closed.get());
+    hold_output_queue({}, false);
+    handle = INVALID_HANDLE_VALUE;
+    EXPECT_GE(reopened, 0) << "the tty was not closed";
+    EXPECT_TRUE(returned) << "the close waited as long as the number named the tty again";
+    EXPECT_EQ(lines_with(trace.lines(), {"; the close goes on in the background"}).size(), 1u);
+}
+
 TEST_F(Line, AnInterfaceThatGoesAwayFailsEveryCallAndNothingHangs) {
     set_up_dmx512();
     pty.close_master();

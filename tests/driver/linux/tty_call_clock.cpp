@@ -2,7 +2,10 @@
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <utility>
@@ -15,6 +18,9 @@ std::deque<int> ioctl_errors, write_errors;
 std::vector<QueueStep> queue_steps;
 std::chrono::steady_clock::time_point queue_held_from;
 bool queue_discardable = false, queue_discarded = false;
+std::string node_to_reopen;
+std::optional<dev_t> device_to_reopen;
+std::atomic<int> reopened{-1};
 
 // The bytes the held queue has now: none since a discard, until a write fills it again; nothing
 // once its steps are over.
@@ -59,9 +65,19 @@ void hold_output_queue(std::vector<QueueStep> steps, bool discardable) {
     queue_discarded = false;
 }
 
+void reopen_at_close(const std::string &node) {
+    struct stat status {};
+    if (stat(node.c_str(), &status) != 0) return;
+    node_to_reopen = node;
+    device_to_reopen = status.st_rdev;
+}
+
+int reopened_at_close() { return reopened; }
+
 // The library passes ioctl one argument after the request, a number or a pointer alike.
 extern "C" int __real_ioctl(int fd, unsigned long request, void *argument);
 extern "C" ssize_t __real_write(int fd, const void *bytes, size_t size);
+extern "C" int __real_close(int fd);
 
 extern "C" int __wrap_ioctl(int fd, unsigned long request, void *argument) {
     if (request == failing_request)
@@ -87,4 +103,15 @@ extern "C" ssize_t __wrap_write(int fd, const void *bytes, size_t size) {
     if (seen.break_off_returned) note(seen.write_entered);
     if (fd != STDERR_FILENO) queue_discarded = false;  // the trace's writes are not the line's
     return __real_write(fd, bytes, size);
+}
+
+extern "C" int __wrap_close(int fd) {
+    struct stat status {};
+    const bool reopens = device_to_reopen && fstat(fd, &status) == 0 && status.st_rdev == *device_to_reopen;
+    const int result = __real_close(fd);
+    if (reopens) {
+        device_to_reopen.reset();
+        reopened = open(node_to_reopen.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+    return result;
 }
