@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -18,6 +19,8 @@ std::deque<int> ioctl_errors, write_errors;
 std::vector<QueueStep> queue_steps;
 std::chrono::steady_clock::time_point queue_held_from;
 bool queue_discardable = false, queue_discarded = false;
+std::chrono::milliseconds write_pause{0};
+bool transmitter_busy = false;
 std::string node_to_reopen;
 std::optional<dev_t> device_to_reopen;
 std::atomic<int> reopened{-1};
@@ -65,6 +68,10 @@ void hold_output_queue(std::vector<QueueStep> steps, bool discardable) {
     queue_discarded = false;
 }
 
+void pause_in_next_write(std::chrono::milliseconds pause) { write_pause = pause; }
+
+void hold_transmitter(bool busy) { transmitter_busy = busy; }
+
 void reopen_at_close(const std::string &node) {
     struct stat status {};
     if (stat(node.c_str(), &status) != 0) return;
@@ -87,6 +94,10 @@ extern "C" int __wrap_ioctl(int fd, unsigned long request, void *argument) {
             *static_cast<int *>(argument) = *held;
             return 0;
         }
+    if (request == TIOCSERGETLSR && transmitter_busy) {
+        *static_cast<unsigned *>(argument) = 0;
+        return 0;
+    }
     if (request == TCFLSH && reinterpret_cast<long>(argument) != TCIFLUSH) queue_discarded = queue_discardable;
     if (request == TIOCCBRK) note(seen.break_off_entered);
     const int result = __real_ioctl(fd, request, argument);
@@ -101,7 +112,10 @@ extern "C" int __wrap_ioctl(int fd, unsigned long request, void *argument) {
 extern "C" ssize_t __wrap_write(int fd, const void *bytes, size_t size) {
     if (const std::optional<int> failed = next_failure(write_errors)) return *failed;
     if (seen.break_off_returned) note(seen.write_entered);
-    if (fd != STDERR_FILENO) queue_discarded = false;  // the trace's writes are not the line's
+    if (fd != STDERR_FILENO) {  // the trace's writes are not the line's
+        queue_discarded = false;
+        std::this_thread::sleep_for(std::exchange(write_pause, std::chrono::milliseconds(0)));
+    }
     return __real_write(fd, bytes, size);
 }
 

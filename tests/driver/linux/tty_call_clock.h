@@ -38,6 +38,14 @@ struct QueueStep {
 };
 void hold_output_queue(std::vector<QueueStep> steps, bool discardable);
 
+// The next write to the tty sleeps this long before it reaches the kernel: a write whose process
+// was stopped (Ctrl+Z) for that long and then continued.
+void pause_in_next_write(std::chrono::milliseconds pause);
+
+// From now on the tty says its transmitter holds bytes (TIOCSERGETLSR without TIOCSER_TEMT), as a
+// chip whose line stands still does; a pseudo-terminal has no transmitter to say so.
+void hold_transmitter(bool busy);
+
 // The next close of a descriptor of the tty at `node` is followed at once, in the same thread, by
 // an open of the node, which takes the number just freed: a number another thread reuses for the
 // same tty. The descriptor it opened; -1 until then.
