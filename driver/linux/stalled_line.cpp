@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <poll.h>
+#include <set>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -70,6 +74,19 @@ std::optional<std::string> named_by(int number) {
     return std::string(target, static_cast<std::size_t>(size));
 }
 
+// The ttys, by device number, whose close goes on in a thread of this process. Never destroyed: a
+// thread may end its close while the process's exit destroys what is static.
+struct BackgroundCloses {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::multiset<dev_t> devices;
+};
+
+BackgroundCloses &background_closes() {
+    static BackgroundCloses &closes = *new BackgroundCloses;
+    return closes;
+}
+
 // The kernel's last close of a tty waits on its output in the task that lets the file go. A
 // thread's wait ends when the process does; but a file still open then is let go by the process's
 // exit, whose wait nothing ends, for the tty's whole closing_wait. So `fd` is closed by a thread
@@ -78,13 +95,21 @@ std::optional<std::string> named_by(int number) {
 void close_in_thread(Descriptor fd) {
     const int number = fd.get();
     const std::optional<std::string> tty = named_by(number);
+    struct stat file {};
+    const dev_t device = fstat(number, &file) == 0 ? file.st_rdev : 0;
     std::promise<void> closing;
     std::future<void> handed_over = closing.get_future();
+    BackgroundCloses &closes = background_closes();
     try {
-        std::thread([closed_there = std::move(fd), closing = std::move(closing)]() mutable {
+        std::lock_guard<std::mutex> listing(closes.mutex);
+        std::thread([closed_there = std::move(fd), closing = std::move(closing), device, &closes]() mutable {
             closing.set_value();
             closed_there = Descriptor();  // the close, which waits on the output
+            std::lock_guard<std::mutex> ending(closes.mutex);
+            closes.devices.erase(closes.devices.find(device));
+            closes.ended.notify_all();
         }).detach();
+        closes.devices.insert(device);
     } catch (const std::system_error &) {
         return;  // no thread to be had: the close waited here
     }
@@ -94,6 +119,12 @@ void close_in_thread(Descriptor fd) {
 }
 
 }  // namespace
+
+bool closing_in_background(dev_t device) {
+    BackgroundCloses &closes = background_closes();
+    std::unique_lock<std::mutex> listed(closes.mutex);
+    return !closes.ended.wait_for(listed, stall_limit, [&] { return closes.devices.count(device) == 0; });
+}
 
 // Waits while the tty's queue of output shrinks; false once it has not for stall_limit. A queue the
 // tty does not report is taken as empty: the tty then waits on nothing.

@@ -666,6 +666,32 @@ TEST_F(Line, AStalledCloseIsNotHeldByAnotherOpenOfItsNumber) {
     EXPECT_EQ(lines_with(trace.lines(), {"; the close goes on in the background"}).size(), 1u);
 }
 
+// The kernel holds a tty while its close waits on output that cannot leave, and an open of it
+// waits with it: an open right after such a close in the background waits for it as long as a
+// write waits on a stalled line, and then fails, saying why.
+TEST_F(Line, AnOpenRightAfterAStalledCloseWaitsForItNoLongerThanAWrite) {
+    set_up_dmx512();
+    for (const auto close_takes : {300ms, 4000ms}) {
+        const bool in_time = close_takes < 1000ms;
+        SCOPED_TRACE(in_time ? "the close ends in time" : "the close goes on");
+        if (handle == INVALID_HANDLE_VALUE) handle = open_interface(description);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        TraceCapture trace;
+        hold_output_queue({{10s, 200}}, false);
+        delay_close(pty.slave_path, close_takes);
+        EXPECT_TRUE(FT_W32_CloseHandle(handle));
+        hold_output_queue({}, false);
+        const auto opening = Clock::now();
+        handle = open_interface(description);
+        const auto waited = Clock::now() - opening;
+        EXPECT_EQ(handle != INVALID_HANDLE_VALUE, in_time);
+        EXPECT_LT(waited, 2s);
+        EXPECT_EQ(lines_with(trace.lines(), {"its last close in this process still waits for its output to leave"})
+                      .size(),
+                  in_time ? 0u : 1u);
+    }
+}
+
 TEST_F(Line, AnInterfaceThatGoesAwayFailsEveryCallAndNothingHangs) {
     set_up_dmx512();
     pty.close_master();

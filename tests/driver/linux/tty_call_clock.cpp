@@ -22,8 +22,20 @@ bool queue_discardable = false, queue_discarded = false;
 std::chrono::milliseconds write_pause{0};
 bool transmitter_busy = false;
 std::string node_to_reopen;
-std::optional<dev_t> device_to_reopen;
+std::optional<dev_t> device_to_reopen, device_to_delay;
 std::atomic<int> reopened{-1};
+std::chrono::milliseconds close_delay{0};
+
+std::optional<dev_t> device_of(const std::string &node) {
+    struct stat status {};
+    if (stat(node.c_str(), &status) != 0) return std::nullopt;
+    return status.st_rdev;
+}
+
+bool is_of(int fd, const std::optional<dev_t> &device) {
+    struct stat status {};
+    return device && fstat(fd, &status) == 0 && status.st_rdev == *device;
+}
 
 // The bytes the held queue has now: none since a discard, until a write fills it again; nothing
 // once its steps are over.
@@ -73,10 +85,13 @@ void pause_in_next_write(std::chrono::milliseconds pause) { write_pause = pause;
 void hold_transmitter(bool busy) { transmitter_busy = busy; }
 
 void reopen_at_close(const std::string &node) {
-    struct stat status {};
-    if (stat(node.c_str(), &status) != 0) return;
     node_to_reopen = node;
-    device_to_reopen = status.st_rdev;
+    device_to_reopen = device_of(node);
+}
+
+void delay_close(const std::string &node, std::chrono::milliseconds delay) {
+    close_delay = delay;
+    device_to_delay = device_of(node);
 }
 
 int reopened_at_close() { return reopened; }
@@ -120,8 +135,11 @@ extern "C" ssize_t __wrap_write(int fd, const void *bytes, size_t size) {
 }
 
 extern "C" int __wrap_close(int fd) {
-    struct stat status {};
-    const bool reopens = device_to_reopen && fstat(fd, &status) == 0 && status.st_rdev == *device_to_reopen;
+    const bool reopens = is_of(fd, device_to_reopen);
+    if (is_of(fd, device_to_delay)) {
+        device_to_delay.reset();
+        std::this_thread::sleep_for(close_delay);
+    }
     const int result = __real_close(fd);
     if (reopens) {
         device_to_reopen.reset();

@@ -51,3 +51,7 @@ void hold_transmitter(bool busy);
 // same tty. The descriptor it opened; -1 until then.
 void reopen_at_close(const std::string &node);
 int reopened_at_close();
+
+// The next close of a descriptor of the tty at `node` waits this long before it reaches the kernel,
+// as the kernel's close of a tty whose output cannot leave waits.
+void delay_close(const std::string &node, std::chrono::milliseconds delay);
