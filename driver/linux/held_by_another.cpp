@@ -59,26 +59,21 @@ std::optional<unsigned long long> text_process(std::string_view text) {
 // No kernel gives a process an id past 2^22 (PID_MAX_LIMIT).
 constexpr std::int32_t highest_process = 1 << 22;
 
-// A lock of exactly 4 bytes is the binary form, the bytes of an int, unless it is a whole text id
-// with its newline ("123\n", past any process id as an int). Bytes that are digits or blanks are
-// no sign of text there: the binary 12849 is "12\0\0".
-bool is_binary(std::string_view bytes) {
-    if (bytes.size() != sizeof(std::int32_t)) return false;
-    if (bytes.back() != '\n') return true;
-    const std::string_view id = bytes.substr(0, bytes.size() - 1);
-    const std::size_t digits = id.find_first_not_of(' ');
-    return digits == std::string_view::npos || id.find_first_not_of("0123456789", digits) != std::string_view::npos;
+// A lock of exactly 4 bytes is the binary form, the bytes of an int, when they are a process id
+// as an int; else text. Bytes that are digits or blanks are no sign of text there: the binary
+// 12849 is "12\0\0". Text of 4 bytes ("1234", "123\n") is past any process id as an int.
+std::optional<long> binary_process(std::string_view bytes) {
+    std::int32_t binary = 0;
+    if (bytes.size() != sizeof binary) return std::nullopt;
+    std::memcpy(&binary, bytes.data(), sizeof binary);
+    if (binary <= 0 || binary > highest_process) return std::nullopt;
+    return binary;
 }
 
 // The process id a lock names, in the binary form or as text, which ends at its first NUL or
 // newline (some programs write "%10d\n\0", or their name after the id on the line).
 std::optional<long> process_named(std::string_view bytes) {
-    if (is_binary(bytes)) {
-        std::int32_t binary = 0;
-        std::memcpy(&binary, bytes.data(), sizeof binary);
-        if (binary <= 0 || binary > highest_process) return std::nullopt;
-        return binary;
-    }
+    if (const auto binary = binary_process(bytes)) return binary;
     const auto process = text_process(bytes.substr(0, bytes.find_first_of(std::string_view("\0\n", 2))));
     if (!process || *process == 0 || *process > INT_MAX) return std::nullopt;
     return static_cast<long>(*process);

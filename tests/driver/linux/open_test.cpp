@@ -309,10 +309,11 @@ std::string process_read_from(const std::vector<std::string> &trace, const std::
     return "process " + about[0].substr(digits, about[0].find_first_not_of("0123456789", digits) - digits);
 }
 
-// A lock of exactly 4 bytes is binary unless it is a whole text id with its newline; any other is
-// text, which ends at the first NUL or newline. Binary ids whose low bytes are digits or blanks
-// (49 is "1\0\0\0", 12849 "12\0\0", 3355185 "123\0", 2109489 "10 \0" on this machine) are binary.
-TEST_F(Opening, ALockOfFourBytesIsBinaryUnlessATextIdWithItsNewlineAndTextEndsAtANulOrNewline) {
+// A lock of exactly 4 bytes is binary when, as an int, it is a process id (at most 2^22); any
+// other is text, which ends at the first NUL or newline. Binary ids whose low bytes are digits or
+// blanks (49 is "1\0\0\0", 12849 "12\0\0", 3355185 "123\0", 2109489 "10 \0" on this machine)
+// are binary; 4 bytes of text ("1234", "123\n") are past any process id as an int.
+TEST_F(Opening, ALockOfFourBytesIsBinaryWhenItIsAProcessIdAsAnIntAndTextEndsAtANulOrNewline) {
     auto binary = [](std::int32_t process) {
         return std::string(reinterpret_cast<const char *>(&process), sizeof process);
     };
@@ -335,9 +336,9 @@ TEST_F(Opening, ALockOfFourBytesIsBinaryUnlessATextIdWithItsNewlineAndTextEndsAt
         {binary(1 << 22), "process 4194304"},
         {binary((1 << 22) + 1), "none"},
         {binary(-1), "none"},
-        {"1 2\n", "none"},
+        {"1 2\n", "process 1"},
         {"abc\n", "none"},
-        {"1234", "none"},
+        {"1234", "process 1234"},
         {"\n1234", "none"},
         {std::string("\0\0\0\0\0", 5), "none"},
     };
