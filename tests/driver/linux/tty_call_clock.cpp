@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
@@ -21,6 +22,8 @@ std::chrono::steady_clock::time_point queue_held_from;
 bool queue_discardable = false, queue_discarded = false;
 std::chrono::milliseconds write_pause{0};
 bool transmitter_busy = false;
+// The closes a test arms happen in the library's closing thread.
+std::mutex close_arming;
 std::string node_to_reopen;
 std::optional<dev_t> device_to_reopen, device_to_delay;
 std::atomic<int> reopened{-1};
@@ -85,11 +88,13 @@ void pause_in_next_write(std::chrono::milliseconds pause) { write_pause = pause;
 void hold_transmitter(bool busy) { transmitter_busy = busy; }
 
 void reopen_at_close(const std::string &node) {
+    std::lock_guard<std::mutex> arming(close_arming);
     node_to_reopen = node;
     device_to_reopen = device_of(node);
 }
 
 void delay_close(const std::string &node, std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> arming(close_arming);
     close_delay = delay;
     device_to_delay = device_of(node);
 }
@@ -135,15 +140,18 @@ extern "C" ssize_t __wrap_write(int fd, const void *bytes, size_t size) {
 }
 
 extern "C" int __wrap_close(int fd) {
+    std::unique_lock<std::mutex> arming(close_arming);
     const bool reopens = is_of(fd, device_to_reopen);
+    if (reopens) device_to_reopen.reset();
+    const std::string node = node_to_reopen;
+    std::chrono::milliseconds delay{0};
     if (is_of(fd, device_to_delay)) {
         device_to_delay.reset();
-        std::this_thread::sleep_for(close_delay);
+        delay = close_delay;
     }
+    arming.unlock();
+    std::this_thread::sleep_for(delay);
     const int result = __real_close(fd);
-    if (reopens) {
-        device_to_reopen.reset();
-        reopened = open(node_to_reopen.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    }
+    if (reopens) reopened = open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     return result;
 }
