@@ -156,8 +156,10 @@ cmake -S "$root" -B "$build" -G Ninja "${asked[@]}" "$@"
 cmake --build "$build"
 status=0
 # The QEMU tests' guests, one emulated processor each, run side by side, but for the chip model's,
-# which run alone (RUN_SERIAL); the other tests, some of which keep time, one at a time.
-ctest --test-dir "$build" --output-on-failure -LE qemu || status=$?
-ctest --test-dir "$build" --output-on-failure -L qemu -j "$(nproc)" || status=$?
+# which run alone (RUN_SERIAL); the other tests, some of which keep time, one at a time. Each run
+# keeps every test's output in a file of its own, which the next run does not overwrite.
+ctest --test-dir "$build" --output-on-failure --output-junit "$build/Testing/tests.xml" -LE qemu || status=$?
+ctest --test-dir "$build" --output-on-failure --output-junit "$build/Testing/qemu-tests.xml" -L qemu -j "$(nproc)" ||
+    status=$?
 report "$@"
 exit "$status"

@@ -114,8 +114,8 @@ Examined examine(const std::string &tty_entry, const std::string &tty) {
     interface.tty = tty;
     interface.letter = letter_of(usb_interface, usb_device);
     interface.description = description_of(usb_device, interface.letter);
-    interface.usb_port = printable(kernel_files::base_name(usb_device));
-    interface.serial = printable_text(usb_device + "/serial");
+    interface.usb_port = kernel_files::base_name(usb_device);
+    interface.serial = kernel_files::read_text(usb_device + "/serial").value_or("");
     interface.usb_id = printable_text(usb_device + "/idVendor") + ":" + printable_text(usb_device + "/idProduct");
     interface.usb_interface_number = printable_text(usb_interface + "/bInterfaceNumber");
     interface.node = roots().dev + "/" + relative_node;

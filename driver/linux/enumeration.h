@@ -20,8 +20,9 @@ constexpr const char *serial_driver = "ftdi_sio";
 struct ListedInterface {
     std::string tty;                   // the kernel's name, for example "ttyUSB0"
     std::string description;           // the USB product string, " A", " B", ... for a chip with several interfaces
-    std::string serial;                // the USB serial number; empty when the chip has none
+    std::string serial;                // the USB serial number, as the chip gives it; empty when it has none
     std::string usb_port;              // the USB device's name in sysfs, its place on the bus: "1-1.2"
+                                       // (these two as they are, to be matched; the trace shows them printable)
     std::string letter;                // "A", "B", ... for a chip with several interfaces; empty for one
     std::string usb_id;                // vendor:product, "0403:6001"
     std::string usb_interface_number;  // bInterfaceNumber, as sysfs writes it

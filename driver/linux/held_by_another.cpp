@@ -42,10 +42,10 @@ std::optional<FileBytes> read_lock(const std::string &path) {
     return std::nullopt;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The process id of a lock as text: blanks, the digits, then the end or a blank, after which some
-// programs write their name and user on the line ("      1234 minicom root\n"). Nothing when the
+// programs write their name and user on the line ("      1234 minicom root"). Nothing when the
 // text is not of that form.
 std::optional<unsigned long long> text_process(std::string_view text) {
     const char *start = text.data(), *stop = text.data() + text.size();
@@ -56,20 +56,27 @@ std::optional<unsigned long long> text_process(std::string_view text) {
     return process;
 }
 
-// The process id a lock names: as text, which ends at the lock's end or at a NUL (some programs
-// write "%10d\n\0"); or else, for a lock of exactly 4 bytes, as the bytes of an int. A binary id, at
-// most 2^22, always has a NUL byte: 4 bytes without one are text that names no process.
-std::optional<long> process_named(const std::string &bytes) {
-    const std::size_t nul = bytes.find('\0');
-    if (const auto process = text_process(std::string_view(bytes).substr(0, nul))) {
-        if (*process > 0 && *process <= INT_MAX) return static_cast<long>(*process);
-        return std::nullopt;
-    }
+// No kernel gives a process an id past 2^22 (PID_MAX_LIMIT).
+constexpr std::int32_t highest_process = 1 << 22;
+
+// A lock of exactly 4 bytes is the binary form, the bytes of an int, when they are a process id
+// as an int; else text. Bytes that are digits or blanks are no sign of text there: the binary
+// 12849 is "12\0\0". Text of 4 bytes ("1234", "123\n") is past any process id as an int.
+std::optional<long> binary_process(std::string_view bytes) {
     std::int32_t binary = 0;
-    if (bytes.size() != sizeof binary || nul == std::string::npos) return std::nullopt;
+    if (bytes.size() != sizeof binary) return std::nullopt;
     std::memcpy(&binary, bytes.data(), sizeof binary);
-    if (binary <= 0) return std::nullopt;
+    if (binary <= 0 || binary > highest_process) return std::nullopt;
     return binary;
+}
+
+// The process id a lock names, in the binary form or as text, which ends at its first NUL or
+// newline (some programs write "%10d\n\0", or their name after the id on the line).
+std::optional<long> process_named(std::string_view bytes) {
+    if (const auto binary = binary_process(bytes)) return binary;
+    const auto process = text_process(bytes.substr(0, bytes.find_first_of(std::string_view("\0\n", 2))));
+    if (!process || *process == 0 || *process > INT_MAX) return std::nullopt;
+    return static_cast<long>(*process);
 }
 
 // A process that exists, ours to signal or not.

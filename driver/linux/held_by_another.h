@@ -11,7 +11,8 @@ namespace ftd2xx_linux {
 // when a running process holds a UUCP lock on the node ("/dev/ttyUSB0"). A program that holds a
 // tty may say so with a file LCK..NAME (LCK..ttyUSB0) in a lock folder, holding its process id as
 // text (the HDB form, "%10d\n", which some programs follow with their name and user on the line,
-// and some with a NUL) or as the 4 bytes of an int (the older binary form). A lock counts while its
+// and some with a NUL) or as the 4 bytes of an int (the older binary form: a lock of exactly 4
+// bytes that, as an int, is a process id). A lock counts while its
 // process runs; a lock of a process that has ended is stale and counts for nothing, and is traced.
 // The library reads locks and makes none.
 Result<> no_live_lock(const std::string &node);

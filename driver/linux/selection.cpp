@@ -18,17 +18,26 @@ std::string without_blanks_around(const std::string &text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The items between the commas, without the blanks around them; empty ones name nothing.
+// The items between the commas, without the blanks around them; empty ones name nothing. A serial
+// number may hold a comma: a backslash before it (FT\,01) makes it part of the item, and one
+// before a backslash stands for that backslash.
 std::vector<std::string> items_of(const std::string &list) {
     std::vector<std::string> items;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = list.find(',', start);
-        std::string item =
-            without_blanks_around(list.substr(start, comma == std::string::npos ? comma : comma - start));
-        if (!item.empty()) items.push_back(std::move(item));
-        if (comma == std::string::npos) return items;
-        start = comma + 1;
+    std::string item;
+    auto end_item = [&] {
+        if (std::string taken = without_blanks_around(item); !taken.empty()) items.push_back(std::move(taken));
+        item.clear();
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const bool escaped = list[i] == '\\' && i + 1 < list.size() && (list[i + 1] == ',' || list[i + 1] == '\\');
+        if (escaped) ++i;
+        if (list[i] == ',' && !escaped)
+            end_item();
+        else
+            item += list[i];
     }
+    end_item();
+    return items;
 }
 
 // A serial number or a USB port names every interface of its chip; a USB port with a letter, one of them.

@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <poll.h>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -54,30 +59,72 @@ Result<> write_all(int fd, const std::uint8_t *bytes, std::size_t size, std::siz
     return done;
 }
 
-// Whether `fd` still names the file `file` describes: a number the process has given to another
-// file since names it no more.
-bool names(int fd, const struct stat &file) {
-    struct stat named {};
-    return fstat(fd, &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+// How long a close waits for its thread to have the descriptor out of the process's: the thread
+// needs microseconds, and a number that another open has taken again looks the same, so the wait
+// has a bound.
+constexpr std::chrono::milliseconds handover_limit{100};
+
+// What /proc says the process's descriptor `number` is, the path of its file; nothing when it names
+// none. Read from /proc, so that it touches no descriptor the thread may be closing.
+std::optional<std::string> named_by(int number) {
+    const std::string link = "/proc/self/fd/" + std::to_string(number);
+    char target[4096];
+    const ssize_t size = readlink(link.c_str(), target, sizeof target);
+    if (size < 0) return std::nullopt;
+    return std::string(target, static_cast<std::size_t>(size));
+}
+
+// The ttys, by device number, whose close goes on in a thread of this process. Never destroyed: a
+// thread may end its close while the process's exit destroys what is static.
+struct BackgroundCloses {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::multiset<dev_t> devices;
+};
+
+BackgroundCloses &background_closes() {
+    static BackgroundCloses &closes = *new BackgroundCloses;
+    return closes;
 }
 
 // The kernel's last close of a tty waits on its output in the task that lets the file go. A
 // thread's wait ends when the process does; but a file still open then is let go by the process's
 // exit, whose wait nothing ends, for the tty's whole closing_wait. So `fd` is closed by a thread
-// of its own, and this returns once that thread has taken it out of the process's descriptors.
+// of its own, and this returns once that thread is about to close it and /proc no longer shows
+// the number naming the tty, or after handover_limit.
 void close_in_thread(Descriptor fd) {
     const int number = fd.get();
+    const std::optional<std::string> tty = named_by(number);
     struct stat file {};
-    const bool known = fstat(number, &file) == 0;
+    const dev_t device = fstat(number, &file) == 0 ? file.st_rdev : 0;
+    std::promise<void> closing;
+    std::future<void> handed_over = closing.get_future();
+    BackgroundCloses &closes = background_closes();
     try {
-        std::thread([closed_there = std::move(fd)] {}).detach();
+        std::lock_guard<std::mutex> listing(closes.mutex);
+        std::thread([closed_there = std::move(fd), closing = std::move(closing), device, &closes]() mutable {
+            closing.set_value();
+            closed_there = Descriptor();  // the close, which waits on the output
+            std::lock_guard<std::mutex> ending(closes.mutex);
+            closes.devices.erase(closes.devices.find(device));
+            closes.ended.notify_all();
+        }).detach();
+        closes.devices.insert(device);
     } catch (const std::system_error &) {
         return;  // no thread to be had: the close waited here
     }
-    while (known && names(number, file)) std::this_thread::sleep_for(queue_look_interval);
+    const auto deadline = Clock::now() + handover_limit;
+    if (handed_over.wait_until(deadline) != std::future_status::ready) return;
+    while (tty && named_by(number) == tty && Clock::now() < deadline) std::this_thread::sleep_for(queue_look_interval);
 }
 
 }  // namespace
+
+bool closing_in_background(dev_t device) {
+    BackgroundCloses &closes = background_closes();
+    std::unique_lock<std::mutex> listed(closes.mutex);
+    return !closes.ended.wait_for(listed, stall_limit, [&] { return closes.devices.count(device) == 0; });
+}
 
 // Waits while the tty's queue of output shrinks; false once it has not for stall_limit. A queue the
 // tty does not report is taken as empty: the tty then waits on nothing.

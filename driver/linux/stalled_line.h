@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 namespace ftd2xx_linux {
 
@@ -18,6 +19,11 @@ constexpr std::chrono::milliseconds stall_limit{1000};
 // operation for longer than about stall_limit: a write gives up and says what it took; the break
 // and the close discard what cannot leave, and where the tty cannot discard it, a break is not
 // asked for, writes take nothing until it has left, and the close goes on in the background.
+// Whether a close of the tty of that device number still goes on in the background in this
+// process, once it has waited up to stall_limit for it to end. The kernel holds the tty while that
+// close waits on its output: an open of it would wait with it, up to the tty's closing_wait.
+bool closing_in_background(dev_t device);
+
 class StalledLine {
 public:
     // `fd` and `tty` (the kernel's name of it, for the trace) belong to the open tty, and outlive this.

@@ -1,5 +1,6 @@
 #include "driver/linux/tty.h"
 
+#include "driver/common/standard_error.h"
 #include "driver/linux/tty_modes.h"
 
 #include <asm/termbits.h>
@@ -33,7 +34,8 @@ void line_stays_at_close(int fd) {
 }  // namespace
 
 Result<Descriptor> open_node(const std::string &node) {
-    const int fd = retrying([&] { return open(node.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
+    const int fd = ftd2xx_common::above_standard_descriptors(
+        retrying([&] { return open(node.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); }));
     if (fd < 0) return system_failure();
     return Descriptor(fd);
 }

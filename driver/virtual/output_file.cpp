@@ -9,43 +9,122 @@
 #include <utility>
 
 #if !defined(_WIN32)
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <unistd.h>
 #endif
 
 namespace virtual_interface {
 namespace {
 
+#if defined(_WIN32)
+
+// No signal cuts a write on Windows.
+std::FILE *open_for_writing(const std::string &path, const char *mode) { return std::fopen(path.c_str(), mode); }
+
+#else
+
 // A signal whose default ends the process cuts a write to a file short, between two pages, and
 // ends the process before anything is written again: what a run ended by Ctrl+C keeps in a file
 // would end inside a frame or an event. Held back over each write, a signal ends the run once
-// the write is whole. (No signal cuts a write on Windows.)
-template <typename Write>
-bool with_signals_held_back(Write write) {
-#if defined(_WIN32)
-    return write();
-#else
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    const bool written = write();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return written;
-#endif
+// the write is whole. But a reader that takes nothing (a FIFO nobody reads) would hold the
+// signals back for ever: once it has taken nothing for this long, the write goes on with them
+// let through.
+constexpr std::chrono::milliseconds signals_held_at_most{250};
+
+class SignalsHeldBack {
+public:
+    SignalsHeldBack() {
+        taken();
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeldBack() { let_through(); }
+    SignalsHeldBack(const SignalsHeldBack &) = delete;
+    SignalsHeldBack &operator=(const SignalsHeldBack &) = delete;
+
+    void taken() { until_ = std::chrono::steady_clock::now() + signals_held_at_most; }
+
+    // How long to wait for the reader, in milliseconds: up to the bound, then for as long as it takes.
+    int wait() {
+        if (!held_) return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
+        if (left.count() > 0) return static_cast<int>(left.count());
+        let_through();
+        return -1;
+    }
+
+private:
+    void let_through() {
+        if (std::exchange(held_, false)) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+
+    std::chrono::steady_clock::time_point until_;
+    sigset_t before_;
+    bool held_ = true;
+};
+
+int descriptor_of(void *cookie) { return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)); }
+
+// Every write stdio makes of the file; the descriptor does not block, so that the wait for a slow
+// reader is ours to bound.
+ssize_t write_whole(void *cookie, const char *data, std::size_t size) {
+    const int fd = descriptor_of(cookie);
+    SignalsHeldBack held;
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t wrote = ::write(fd, data + written, size - written);
+        if (wrote > 0) {
+            written += static_cast<std::size_t>(wrote);
+            held.taken();
+            continue;
+        }
+        if (wrote < 0 && errno != EAGAIN && errno != EINTR) break;
+        pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
+        poll(&ready, 1, held.wait());
+    }
+    return static_cast<ssize_t>(written);  // short, errno set, when the write failed
 }
+
+int close_descriptor(void *cookie) { return ::close(descriptor_of(cookie)); }
+
+std::FILE *open_for_writing(const std::string &path, const char *) {
+    const int fd =
+        ftd2xx_common::above_standard_descriptors(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd < 0) return nullptr;
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0) {
+        const cookie_io_functions_t io{.read = nullptr,
+                                       .write = write_whole,
+                                       .seek = nullptr,
+                                       .close = close_descriptor};
+        if (std::FILE *file = fopencookie(reinterpret_cast<void *>(static_cast<std::intptr_t>(fd)), "w", io))
+            return file;
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+}
+
+#endif
 
 }  // namespace
 
 OutputFile::OutputFile(const std::string &path, const char *what, const char *mode) : path_(path), what_(what) {
     if (path.empty()) return;
-    file_ = std::fopen(path.c_str(), mode);
+    file_ = open_for_writing(path, mode);
     if (!file_) report(errno);
 }
 
 OutputFile::~OutputFile() { close(); }
 
 void OutputFile::flush() {
-    if (!file_ || with_signals_held_back([&] { return std::fflush(file_) == 0 && !std::ferror(file_); })) return;
+    if (!file_ || (std::fflush(file_) == 0 && !std::ferror(file_))) return;
     const int error = errno;
     std::fclose(std::exchange(file_, nullptr));
     report(error);

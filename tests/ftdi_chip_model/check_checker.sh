@@ -24,6 +24,7 @@ line-at-first-break rate=250000.00 bits=8 parity=0 stop=2 flow=0 rts=0 dtr=1
 modem-change rts=1 dtr=1 breaks=2 bytes-since-break=128
 faults frames-cut=0 bytes-cut=0 frames-with-bytes-under-break=0 bytes-under-break=0
 cts low-ms=0.0 holding-ms=0.0 bytes-held=0
+drain-polls count=2 min=1.0 mean=1.0 max=1.0
 REPORT
     cat >"$1/summary.txt" <<'SUMMARY'
 frame 1 break=176.0us mab=20.0us slots=512 start=00 values=80*512 break-to-break=23000.0us
@@ -97,6 +98,8 @@ a mark after break of 5 us|summary.txt|/^frame 2 /s/mab=20.0us/mab=5.0us/|frame 
 a break of 91.9 us|summary.txt|/^frame 1 /s/break=176.0us/break=91.9us/|frame 1 had a break of 91.9us
 a break the driver held 91.9 us|tty-calls.txt|s/break-held-min-us=97.0/break-held-min-us=91.9/|the driver held a break for 91.9 us
 a mark the driver held 11.9 us|tty-calls.txt|s/mark-min-us=16.0/mark-min-us=11.9/|the driver held a mark after break for 11.9 us
+the drain asking 1.5 times a frame|report.txt|s/drain-polls count=2 min=1.0 mean=1.0 max=1.0/drain-polls count=2 min=1.0 mean=1.5 max=2.0/|the drain asked the chip 1.5 times a frame on average, more than 1.4
+no count of the drain's askings|report.txt|/^drain-polls /d|the model's report does not count the drain's askings
 a frame the driver's close did not count|trace|s/closed after 2 frames/closed after 3 frames/|the driver traced 3 frames, the chip saw 2
 a frame one slot short|summary.txt|/^frame 2 /s/slots=512 start=00 values=80\*512/slots=511 start=00 values=80*511/|frame 2 is not whole
 CASES

@@ -611,6 +611,22 @@ int check_stalled(const Run &run) {
                    "a key stopped it with status 0 and RTS set, and the driver's trace said why.\n");
 }
 
+// The drain's askings of the chip whether its transmitter is empty, between a frame's last packet
+// and its break: about one a frame from a driver that sleeps until the break is due, more from one
+// that asks for the break sooner and so has the kernel ask again a jiffy later. A count, not a
+// time, so that the machine's speed plays no part in it.
+constexpr double drain_askings_most = 1.4;
+
+void judge_drain_askings(const std::vector<std::string> &report) {
+    auto askings = line_named(report, "drain-polls");
+    if (!askings) {
+        problem("the model's report does not count the drain's askings");
+    } else if (number(*askings, "mean") > drain_askings_most) {
+        problem("the drain asked the chip " + (*askings)["mean"] + " times a frame on average, more than " +
+                std::to_string(drain_askings_most).substr(0, 3));
+    }
+}
+
 void print_frames_run(const Run &run, const Printed &printed, unsigned breaks, bool unplugged) {
     const std::string frame_bytes = std::to_string(dmx512::largest_frame);
     std::printf("%s on the %s model: dmxtest printed %u progress messages%s; the chip decoded %u baud, 8N2, no flow "
@@ -636,6 +652,7 @@ int check_key(const Run &run) {
     const unsigned breaks = static_cast<unsigned>(lines_named(model.summary, "frame").size());
     judge_chip(model.report, breaks, false);
     judge_driver_waits(run.folder, breaks);
+    judge_drain_askings(model.report);
     if (run.with("waveform")) judge_waveform(run.folder, model.summary);
     if (breaks != printed.frames || complete != printed.frames)
         problem(std::to_string(printed.frames) + " frames reported, " + std::to_string(breaks) + " breaks and " +

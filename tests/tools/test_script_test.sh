@@ -93,8 +93,8 @@ stand_ins
 tree=$work/tree
 configure="cmake -S $tree -B $tree/build -G Ninja -DBUILD_TESTING=ON -DDMXTEST_TOOL_TESTS=ON -DDMXTEST_PACKAGE_TESTS=ON -DDMXTEST_QEMU_TESTS=ON -DDMXTEST_WINDOWS=ON -DDMXTEST_ARM=ON -DDMXTEST_QEMU_TESTS=OFF"
 build_and_test="cmake --build $tree/build
-ctest --test-dir $tree/build --output-on-failure -LE qemu
-ctest --test-dir $tree/build --output-on-failure -L qemu -j $(nproc)"
+ctest --test-dir $tree/build --output-on-failure --output-junit $tree/build/Testing/tests.xml -LE qemu
+ctest --test-dir $tree/build --output-on-failure --output-junit $tree/build/Testing/qemu-tests.xml -L qemu -j $(nproc)"
 install="apt-get update (DEBIAN_FRONTEND=noninteractive)
 apt-get install --no-install-recommends --assume-no $absent (DEBIAN_FRONTEND=noninteractive)
 apt-get install -y --no-install-recommends $absent (DEBIAN_FRONTEND=noninteractive)"

@@ -3,6 +3,8 @@
 #include "tests/driver/contract/library_rig.h"
 #include "tests/driver/linux/pty_interface.h"
 
+#include <string>
+
 const char *const contract_description = "Contract DMX512";
 
 std::string longest_description() { return std::string(63, 'l'); }
@@ -12,9 +14,12 @@ struct LibraryRig::Parts {
     Pty first, second;
 };
 
+// The library lists the ptys in the order of their numbers, and the second pty made may have the
+// lower one: a number another process let go in between is the lowest free.
 LibraryRig::LibraryRig() : parts_(std::make_unique<Parts>()) {
-    add_pty_interface(parts_->tree, parts_->first, contract_description);
-    add_pty_interface(parts_->tree, parts_->second, longest_description());
+    const bool in_order = std::stoul(parts_->first.number) < std::stoul(parts_->second.number);
+    add_pty_interface(parts_->tree, in_order ? parts_->first : parts_->second, contract_description);
+    add_pty_interface(parts_->tree, in_order ? parts_->second : parts_->first, longest_description());
     use_tree(parts_->tree);
 }
 

@@ -1,5 +1,6 @@
 // Counting and listing the interfaces on a fake sysfs tree: which ttys count, their order and
 // their descriptions, as the tool asks for them.
+#include "driver/common/text.h"
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
 #include "tests/driver/linux/fake_sysfs.h"
@@ -185,6 +186,37 @@ TEST_F(Enumeration, DescriptionsArePrintableAndCutAtACharacter) {
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(listed[i], cases[i].listed) << cases[i].what;
 }
 
+// The rule of printable text at each edge of valid UTF-8: the first and last code point of each
+// length and either side of the surrogates and of U+10FFFF. Each byte of a sequence that is not
+// valid is a stand-in; a control character, however long its sequence, is one.
+TEST(PrintableText, EachEdgeOfValidUtf8) {
+    const struct {
+        const char *what;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"U+001F, U+0020", "\x1f\x20", "? "},
+        {"U+007E, U+007F", "\x7e\x7f", "~?"},
+        {"U+007F overlong in 2 bytes", "\xc1\xbf", "??"},
+        {"U+0080, U+009F: C1 controls", "\xc2\x80\xc2\x9f", "??"},
+        {"U+00A0", "\xc2\xa0", "\xc2\xa0"},
+        {"U+0000 overlong in 3 bytes", "\xe0\x80\x80", "???"},
+        {"U+07FF overlong in 3 bytes", "\xe0\x9f\xbf", "???"},
+        {"U+0800", "\xe0\xa0\x80", "\xe0\xa0\x80"},
+        {"U+D7FF", "\xed\x9f\xbf", "\xed\x9f\xbf"},
+        {"U+D800", "\xed\xa0\x80", "???"},
+        {"U+DFFF", "\xed\xbf\xbf", "???"},
+        {"U+E000", "\xee\x80\x80", "\xee\x80\x80"},
+        {"U+FFFF overlong in 4 bytes", "\xf0\x8f\xbf\xbf", "????"},
+        {"U+10000", "\xf0\x90\x80\x80", "\xf0\x90\x80\x80"},
+        {"U+10FFFF", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+        {"U+110000", "\xf4\x90\x80\x80", "????"},
+        {"a lead byte past F4", "\xf5\x80\x80\x80", "????"},
+        {"a 5-byte lead", "\xf8\x88\x80\x80\x80", "?????"},
+    };
+    for (const auto &item : cases) EXPECT_EQ(ftd2xx_common::printable(item.text), item.shown) << item.what;
+}
+
 TEST_F(Enumeration, InterfacesThatComeAndGoBetweenCallsAreSeen) {
     DWORD number = 0;
     ASSERT_EQ(count(number), FT_OK);
@@ -265,8 +297,22 @@ struct Picked {
     ~Picked() { unsetenv("DMXTEST_LINUX_INTERFACES"); }
 };
 
+// What the library lists with DMXTEST_LINUX_INTERFACES set to each list.
+struct PickCase {
+    const char *list;
+    std::vector<std::string> listed;
+};
+
 class Picking : public Enumeration {
 protected:
+    template <std::size_t size>
+    static void expect_each_picks(const PickCase (&cases)[size]) {
+        for (const PickCase &item : cases) {
+            Picked picked(item.list);
+            EXPECT_EQ(descriptions(), item.listed) << testing::PrintToString(std::string(item.list));
+        }
+    }
+
     void SetUp() override {
         Enumeration::SetUp();
         tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero").serial("A5XK3RJT"));
@@ -280,11 +326,7 @@ protected:
 
 // By tty name and by serial number, in the order given; a serial number names every tty of its chip.
 TEST_F(Picking, OnlyTheInterfacesNamedInTheOrderGiven) {
-    struct Case {
-        const char *list;
-        std::vector<std::string> listed;
-    };
-    const Case cases[] = {
+    const PickCase cases[] = {
         {"ttyUSB1", {"one"}},
         {"A5XK3RJT", {"zero"}},
         {"ttyUSB1,ttyUSB0", {"one", "zero"}},
@@ -298,10 +340,27 @@ TEST_F(Picking, OnlyTheInterfacesNamedInTheOrderGiven) {
         {"/dev/ttyUSB1,../class/tty/ttyUSB1,1-1:1.0", {}},
         {"", {}},
     };
-    for (const Case &item : cases) {
-        Picked picked(item.list);
-        EXPECT_EQ(descriptions(), item.listed) << '"' << item.list << '"';
-    }
+    expect_each_picks(cases);
+}
+
+// Serial numbers and ports are matched on their bytes, not on the printable form the trace shows
+// ("?" matches no control byte); a comma or backslash of a serial number is named after a backslash.
+TEST_F(Picking, ByTheBytesOfSerialsAndPortsAndWithACommaAfterABackslash) {
+    tree.add_usb_serial("ttyUSB5", FakeSysfs::Chip("escape").serial("FT\x1b").on("1-\x01"));
+    tree.add_usb_serial("ttyUSB6", FakeSysfs::Chip("comma").serial("FT,01"));
+    tree.add_usb_serial("ttyUSB7", FakeSysfs::Chip("backslash").serial("FT\\01"));
+    const PickCase cases[] = {
+        {"FT\x1b", {"escape"}},
+        {"1-\x01", {"escape"}},
+        {"FT?,1-?", {}},
+        {"FT\\,01", {"comma"}},
+        {"FT,01", {}},
+        {" FT\\,01 ,ttyUSB0", {"comma", "zero"}},
+        {"FT\\\\01", {"backslash"}},
+        {"FT\\01", {"backslash"}},
+        {"FT\\\\,01", {}},
+    };
+    expect_each_picks(cases);
 }
 
 TEST_F(Picking, EntriesMatchingNothingAreTracedAndGiveNone) {

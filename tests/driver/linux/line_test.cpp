@@ -543,6 +543,67 @@ TEST_F(Line, AfterAStallTheLineRecoversAndTheStallIsToldOnce) {
     }
 }
 
+// A break not asked for while the output stood still is no break held: after a real one and a
+// stall of 1.5 s, the close's account has no break of the stall's length.
+TEST_F(Line, TheBreaksNotMadeDuringAStallAreNotCountedAsHeld) {
+    set_up_dmx512();
+    TraceCapture trace;
+    EXPECT_TRUE(loop_pass(handle).broke);
+    const auto held_until = Clock::now() + 1500ms;
+    hold_output_queue({{1500ms, 200}}, false);
+    while (Clock::now() < held_until) loop_pass(handle);
+    for (int after = 0; after < 3; ++after) EXPECT_TRUE(loop_pass(handle).broke);
+    EXPECT_TRUE(FT_W32_CloseHandle(handle));
+    handle = INVALID_HANDLE_VALUE;
+    const std::optional<RunAccount> account = run_account(trace.last_line());
+    ASSERT_TRUE(account) << trace.last_line();
+    EXPECT_LT(account->most_break, 100.0) << trace.last_line();
+}
+
+// Output gone from the tty's queue but still in the chip's transmitter has not been discarded:
+// no break is asked for until it has left.
+TEST_F(Line, OutputStillInTheTransmitterIsNotTakenAsDiscarded) {
+    set_up_dmx512();
+    TraceCapture trace;
+    hold_output_queue({{5s, 200}}, true);
+    hold_transmitter(true);
+    const LoopPass stood = loop_pass(handle);
+    hold_transmitter(false);
+    const LoopPass after = loop_pass(handle);
+    hold_output_queue({}, false);
+    EXPECT_FALSE(stood.broke);
+    EXPECT_EQ(stood.written, 0u);
+    EXPECT_EQ(lines_with(trace.lines(), {"the tty cannot discard its 200 bytes: no break is asked for"}).size(), 1u);
+    EXPECT_TRUE(after.broke);
+    EXPECT_EQ(after.written, 513u);
+}
+
+// A write stopped (Ctrl+Z) past its bound for the tty to take more, then continued, gives up at
+// once instead of waiting for room without a bound.
+TEST_F(Line, AWriteStoppedPastItsBoundGivesUpOnceContinued) {
+    set_up_dmx512();
+    // Full once the pseudo-terminal has moved what it can to its other side and still takes nothing.
+    const std::vector<std::uint8_t> filler(4096, 0x55);
+    for (bool took = true; took; std::this_thread::sleep_for(100ms))
+        for (took = false; write(watcher, filler.data(), filler.size()) > 0;) took = true;
+    ASSERT_EQ(errno, EAGAIN) << "the tty did not fill";
+    TraceCapture trace;
+    pause_in_next_write(1200ms);
+    auto written = std::async(std::launch::async, [&] {
+        std::vector<std::uint8_t> frame(513, 0x5a);
+        DWORD taken = 0;
+        EXPECT_TRUE(FT_W32_WriteFile(handle, frame.data(), 513, &taken, nullptr));
+        return taken;
+    });
+    if (written.wait_for(5s) != std::future_status::ready) {
+        pty.close_master();  // which ends the blocked call
+        written.wait();
+        FAIL() << "the write waited on past its bound";
+    }
+    EXPECT_EQ(written.get(), 0u);
+    EXPECT_EQ(lines_with(trace.lines(), {"the tty took 0 of 513 bytes of a write, then none for 1000 ms"}).size(), 1u);
+}
+
 // Output that stands still for less than the bound at a frame's end, or that moves now and then
 // for longer than it: the break waits for it, and nothing is lost or told.
 TEST_F(Line, AQueueThatPausesForLessThanTheBoundIsWaitedFor) {
@@ -584,6 +645,52 @@ TEST_F(Line, AWriteOnALineThatPausesIsNotCut) {
     reader.join();
     EXPECT_EQ(written, data.size());
     EXPECT_TRUE(received == data);
+}
+
+// A close on output that cannot leave goes on in a thread of its own, and returns once that
+// thread has the descriptor out of the process's: however soon another open takes the number
+// again, here for the same tty, and however long it keeps it.
+TEST_F(Line, AStalledCloseIsNotHeldByAnotherOpenOfItsNumber) {
+    set_up_dmx512();
+    TraceCapture trace;
+    hold_output_queue({{5s, 200}}, false);
+    reopen_at_close(pty.slave_path);
+    auto closed = std::async(std::launch::async, [&] { return FT_W32_CloseHandle(handle); });
+    const bool returned = closed.wait_for(4s) == std::future_status::ready;
+    const int reopened = reopened_at_close();
+    if (reopened >= 0) close(reopened);  // which lets a close still waiting on the number go
+    EXPECT_TRUE(closed.get());
+    hold_output_queue({}, false);
+    handle = INVALID_HANDLE_VALUE;
+    EXPECT_GE(reopened, 0) << "the tty was not closed";
+    EXPECT_TRUE(returned) << "the close waited as long as the number named the tty again";
+    EXPECT_EQ(lines_with(trace.lines(), {"; the close goes on in the background"}).size(), 1u);
+}
+
+// The kernel holds a tty while its close waits on output that cannot leave, and an open of it
+// waits with it: an open right after such a close in the background waits for it as long as a
+// write waits on a stalled line, and then fails, saying why.
+TEST_F(Line, AnOpenRightAfterAStalledCloseWaitsForItNoLongerThanAWrite) {
+    set_up_dmx512();
+    for (const auto close_takes : {300ms, 4000ms}) {
+        const bool in_time = close_takes < 1000ms;
+        SCOPED_TRACE(in_time ? "the close ends in time" : "the close goes on");
+        if (handle == INVALID_HANDLE_VALUE) handle = open_interface(description);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        TraceCapture trace;
+        hold_output_queue({{10s, 200}}, false);
+        delay_close(pty.slave_path, close_takes);
+        EXPECT_TRUE(FT_W32_CloseHandle(handle));
+        hold_output_queue({}, false);
+        const auto opening = Clock::now();
+        handle = open_interface(description);
+        const auto waited = Clock::now() - opening;
+        EXPECT_EQ(handle != INVALID_HANDLE_VALUE, in_time);
+        EXPECT_LT(waited, 2s);
+        EXPECT_EQ(lines_with(trace.lines(), {"its last close in this process still waits for its output to leave"})
+                      .size(),
+                  in_time ? 0u : 1u);
+    }
 }
 
 TEST_F(Line, AnInterfaceThatGoesAwayFailsEveryCallAndNothingHangs) {

@@ -12,6 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -297,22 +298,49 @@ TEST_F(Opening, NotWhileARunningProcessHoldsAUucpLock) {
     }
 }
 
-// Text ends at the end of the lock or at a NUL: "%10d\n\0" is text. Only a lock of exactly 4 bytes
-// that holds no text of a process id is read as binary; a binary id, at most 2^22, has a NUL.
-TEST_F(Opening, ALockIsReadAsTextUpToANulAndAsBinaryOnlyWhenItIsNotText) {
-    auto bytes = [](std::int32_t process) {
+// The process id the trace says a lock names ("process 12849"), or "none".
+std::string process_read_from(const std::vector<std::string> &trace, const std::string &lock) {
+    const std::vector<std::string> about = lines_with(trace, {lock});
+    if (about.size() != 1) return std::to_string(about.size()) + " lines about the lock";
+    if (about[0].find("it names no process") != std::string::npos) return "none";
+    const std::size_t at = about[0].find("process ");
+    if (at == std::string::npos) return about[0];
+    const std::size_t digits = at + std::strlen("process ");
+    return "process " + about[0].substr(digits, about[0].find_first_not_of("0123456789", digits) - digits);
+}
+
+// A lock of exactly 4 bytes is binary when, as an int, it is a process id (at most 2^22); any
+// other is text, which ends at the first NUL or newline. Binary ids whose low bytes are digits or
+// blanks (49 is "1\0\0\0", 12849 "12\0\0", 3355185 "123\0", 2109489 "10 \0" on this machine)
+// are binary; 4 bytes of text ("1234", "123\n") are past any process id as an int.
+TEST_F(Opening, ALockOfFourBytesIsBinaryWhenItIsAProcessIdAsAnIntAndTextEndsAtANulOrNewline) {
+    auto binary = [](std::int32_t process) {
         return std::string(reinterpret_cast<const char *>(&process), sizeof process);
     };
     const struct {
         std::string contents;
-        const char *traced;
+        const char *read;
     } cases[] = {
         {std::string("        12\n\0", 12), "process 12"},
         {std::string("12\n\0minicom", 11), "process 12"},
-        {std::string("10 \0", 4), "process 10"},
-        {bytes(0x4d2), "process 1234"},
-        {"abc\n", "it names no process"},
-        {std::string("\0\0\0\0\0", 5), "it names no process"},
+        {std::string("1234\0", 5), "process 1234"},
+        {"1234\n5678\n", "process 1234"},
+        {"12\n", "process 12"},
+        {" 12\n", "process 12"},
+        {"123\n", "process 123"},
+        {binary(1234), "process 1234"},
+        {binary(49), "process 49"},
+        {binary(12849), "process 12849"},
+        {binary(3355185), "process 3355185"},
+        {std::string("10 \0", 4), "process 2109489"},
+        {binary(1 << 22), "process 4194304"},
+        {binary((1 << 22) + 1), "none"},
+        {binary(-1), "none"},
+        {"1 2\n", "process 1"},
+        {"abc\n", "none"},
+        {"1234", "process 1234"},
+        {"\n1234", "none"},
+        {std::string("\0\0\0\0\0", 5), "none"},
     };
     const std::string lock = tree.run_lock() + "/LCK.." + pty.number;
     for (const auto &item : cases) {
@@ -323,7 +351,7 @@ TEST_F(Opening, ALockIsReadAsTextUpToANulAndAsBinaryOnlyWhenItIsNotText) {
         TraceCapture trace;
         FT_HANDLE handle = open_interface(description);
         if (handle != INVALID_HANDLE_VALUE) FT_W32_CloseHandle(handle);
-        EXPECT_EQ(lines_with(trace.lines(), {lock, item.traced}).size(), 1u) << item.traced << " for " << item.contents;
+        EXPECT_EQ(process_read_from(trace.lines(), lock), item.read) << testing::PrintToString(item.contents);
     }
     std::filesystem::remove(lock);
 }

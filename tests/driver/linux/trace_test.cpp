@@ -1,6 +1,7 @@
 // The trace of DMXTEST_LINUX_TRACE=1 on standard error: each decision of the listing, each open and
 // why it failed, each operation that failed afterwards; and nothing at all without it.
 #include "device/dmx512_format.h"
+#include "driver/common/standard_error.h"
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
 #include "tests/driver/broken_standard_error.h"
@@ -12,12 +13,14 @@
 
 #include <asm/termbits.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sched.h>
 #include <string>
@@ -151,6 +154,36 @@ TEST_F(Listing, ABrokenStandardErrorLosesTheTraceNotTheRun) {
                   return count_interfaces() == 1;
               }),
               "exit 0");
+}
+
+// A line on a broken standard error takes back the SIGPIPE its write raised, and only that one:
+// one the thread or the process already had pending, SIGPIPE blocked, stays pending, once.
+TEST(StandardError, TakesBackOnlyTheSigpipeItsWriteRaised) {
+    const struct {
+        const char *pending;
+        bool thread, process;
+    } cases[] = {{"none", false, false},
+                 {"the thread's", true, false},
+                 {"the process's", false, true},
+                 {"both", true, true}};
+    for (const auto &item : cases) {
+        EXPECT_EQ(end_with_broken_standard_error([&] {
+                      sigset_t pipe, before;
+                      sigemptyset(&pipe);
+                      sigaddset(&pipe, SIGPIPE);
+                      pthread_sigmask(SIG_BLOCK, &pipe, &before);
+                      if (item.thread) pthread_kill(pthread_self(), SIGPIPE);
+                      if (item.process) kill(getpid(), SIGPIPE);
+                      ftd2xx_common::write_to_standard_error("a line\n");
+                      int left = 0;
+                      const timespec now{};
+                      while (left < 3 && sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) ++left;
+                      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+                      return left == int(item.thread) + int(item.process);
+                  }),
+                  "exit 0")
+            << item.pending << " pending before";
+    }
 }
 
 class Opens : public ::testing::Test {
@@ -366,6 +399,35 @@ TEST_F(Opens, EachFailureWithTheErrnoOfTheCallThatFailed) {
                                     "libftd2xx: " + pty.number + ": closed after 0 frames"}));
     EXPECT_EQ(settings_error, EIO);
     EXPECT_EQ(write_error, 0);
+}
+
+// A program that closed one of its standard descriptors, traced: the tty does not take its place,
+// so that the line carries only the frame, neither the trace nor what the program prints.
+TEST_F(Opens, TheTtyNeverTakesAStandardDescriptorsPlace) {
+    for (const int closed : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        const std::vector<std::uint8_t> frame(513, 0x5a);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(closed);
+            setenv("DMXTEST_LINUX_TRACE", "1", 1);
+            FT_HANDLE handle = open_interface(description);
+            if (handle == INVALID_HANDLE_VALUE) _exit(10);
+            const bool taken = fcntl(closed, F_GETFD) != -1;
+            static const char printed[] = "printed\n";
+            (void)!write(STDOUT_FILENO, printed, sizeof printed - 1);
+            DWORD written = 0;
+            if (!FT_W32_WriteFile(handle, const_cast<std::uint8_t *>(frame.data()), 513, &written, nullptr)) _exit(12);
+            FT_W32_CloseHandle(handle);
+            _exit(taken ? 11 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "descriptor " << closed << ": status " << status
+            << " (10 not opened, 11 the tty took it, 12 not written)";
+        EXPECT_EQ(pty.read(frame.size() + 1, std::chrono::milliseconds(500)), frame) << "descriptor " << closed;
+    }
 }
 
 // Everything above that traces, and the close after a frame, without the variable (and with it set

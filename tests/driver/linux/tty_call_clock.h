@@ -2,12 +2,14 @@
 // test binary is linked with ioctl and write wrapped. A clock read around the library's calls
 // cannot bound a break from below, since the caller may be preempted between the library's own
 // reading and its own. The same wrappers make calls fail that a pseudo-terminal would not, and
-// give it an output queue that stands still, which a pseudo-terminal never reports.
+// give it an output queue that stands still, which a pseudo-terminal never reports, and give a
+// closed descriptor's number to another file at once.
 #pragma once
 
 #include <chrono>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct TtyCallTimes {
@@ -35,3 +37,21 @@ struct QueueStep {
     int bytes;
 };
 void hold_output_queue(std::vector<QueueStep> steps, bool discardable);
+
+// The next write to the tty sleeps this long before it reaches the kernel: a write whose process
+// was stopped (Ctrl+Z) for that long and then continued.
+void pause_in_next_write(std::chrono::milliseconds pause);
+
+// From now on the tty says its transmitter holds bytes (TIOCSERGETLSR without TIOCSER_TEMT), as a
+// chip whose line stands still does; a pseudo-terminal has no transmitter to say so.
+void hold_transmitter(bool busy);
+
+// The next close of a descriptor of the tty at `node` is followed at once, in the same thread, by
+// an open of the node, which takes the number just freed: a number another thread reuses for the
+// same tty. The descriptor it opened; -1 until then.
+void reopen_at_close(const std::string &node);
+int reopened_at_close();
+
+// The next close of a descriptor of the tty at `node` waits this long before it reaches the kernel,
+// as the kernel's close of a tty whose output cannot leave waits.
+void delay_close(const std::string &node, std::chrono::milliseconds delay);

@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace virtual_interface {
 namespace {
@@ -77,6 +82,29 @@ TEST(UnwritableFileReport, ToABrokenStandardErrorLeavesTheRunGoingOn) {
                   return !recorder.recording();
               }),
               "exit 0");
+}
+
+// A program that closed standard error: the record does not take its place, so that the report
+// of another file that cannot be written does not land in the record.
+TEST(OutputFiles, NeverTakeStandardErrorsPlace) {
+    const std::string path = LINE_TEST_OUTPUT_DIR "/WithoutStandardError.record";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(STDERR_FILENO);
+        Recorder recorder(path);
+        recorder.event("event");
+        Waveform waveform("/dev/full", 100);
+        watch_three_frames(waveform);
+        _exit(fcntl(STDERR_FILENO, F_GETFD) == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the record took descriptor 2";
+    std::ifstream in(path);
+    std::stringstream record;
+    record << in.rdbuf();
+    EXPECT_EQ(record.str(), "event\n");
 }
 
 }  // namespace

@@ -93,53 +93,100 @@ LineFrame busiest_frame() {
     return frame;
 }
 
+// A child writing the waveform of busiest frames, `frames` of them, into a FIFO of one page, and
+// the FIFO's reader, which reads nothing until the write stands still in it.
+struct FifoWriter {
+    pid_t child = -1;
+    int reader = -1;
+    bool filled = false;
+};
+
+FifoWriter start_writing_frames(const std::string &fifo, unsigned frames) {
+    FifoWriter writer;
+    unlink(fifo.c_str());
+    if (mkfifo(fifo.c_str(), 0600) != 0) return writer;
+    writer.reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    // Made one page before the child can write, or the write fills the larger pipe first.
+    if (writer.reader < 0 || fcntl(writer.reader, F_SETPIPE_SZ, 4096) < 4096) return writer;
+    writer.child = fork();
+    if (writer.child == 0) {
+        Waveform waveform(fifo, frames + 1);
+        for (unsigned frame = 0; frame < frames; ++frame) waveform.frame(busiest_frame());
+        _exit(0);  // the frames are over: they end the first file, and the run here
+    }
+    if (writer.child < 0) return writer;
+    int waiting = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((ioctl(writer.reader, FIONREAD, &waiting) != 0 || waiting < 4096) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    writer.filled = waiting == 4096;
+    return writer;
+}
+
 // A signal whose default ends the process, sent while the waveform's write of a frame is under
 // way, ends the process only once the frame is whole in the file. Without a hold on signals the
 // kernel cuts the write short at the signal (between two pages of a file) and the process ends
-// with the frame's first part in the file. Here the file is a FIFO of one page that the test
-// reads only once the write stands still in it, so that the signal always comes mid-write.
+// with the frame's first part in the file. The test reads the FIFO only once the write stands
+// still in it, so that the signal always comes mid-write.
 TEST(Waveform, ASignalDuringAFramesWriteLeavesTheFrameWhole) {
-    const std::string whole = path_for("WholeFrame"), fifo = path_for("WholeFrameFifo");
+    const std::string whole = path_for("WholeFrame");
     {
         Waveform waveform(whole, 2);
         waveform.frame(busiest_frame());
     }
     std::stringstream expected;
     expected << std::ifstream(whole).rdbuf();
-    unlink(fifo.c_str());
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        Waveform waveform(fifo, 2);
-        waveform.frame(busiest_frame());
-        _exit(0);  // the frame is over: it ends the first file, and the run here
-    }
-    ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
-    int waiting = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((ioctl(reader, FIONREAD, &waiting) != 0 || waiting < 4096) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(waiting, 4096) << "the write did not fill the FIFO";
-    kill(child, SIGTERM);
+    const FifoWriter writer = start_writing_frames(path_for("WholeFrameFifo"), 1);
+    ASSERT_GE(writer.child, 0);
+    ASSERT_TRUE(writer.filled) << "the write did not fill the FIFO";
+    kill(writer.child, SIGTERM);
     std::string received;
     int status = 0;
     for (bool ended = false;;) {
         char chunk[8192];
-        const ssize_t got = read(reader, chunk, sizeof chunk);
+        const ssize_t got = read(writer.reader, chunk, sizeof chunk);
         if (got > 0) received.append(chunk, static_cast<std::size_t>(got));
         if (got > 0 || (got < 0 && errno == EINTR)) continue;
         if (ended) break;  // nothing left after the writer ended
-        ended = waitpid(child, &status, WNOHANG) == child;
+        ended = waitpid(writer.child, &status, WNOHANG) == writer.child;
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    close(reader);
+    close(writer.reader);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     EXPECT_EQ(received.size(), expected.str().size());
     EXPECT_EQ(received, expected.str().substr(0, received.size()));
 }
+
+// But a reader that never reads does not make the writer deaf: Ctrl+C or SIGTERM still ends it,
+// within a second.
+class WaveformToAFifoNobodyReads : public testing::TestWithParam<int> {};
+
+TEST_P(WaveformToAFifoNobodyReads, EndsAtTheSignal) {
+    const int signal = GetParam();
+    const FifoWriter writer = start_writing_frames(path_for(("Unread" + std::to_string(signal)).c_str()), 1000);
+    ASSERT_GE(writer.child, 0);
+    ASSERT_TRUE(writer.filled) << "the write did not fill the FIFO";
+    kill(writer.child, signal);
+    const auto sent = std::chrono::steady_clock::now();
+    int status = 0;
+    while (waitpid(writer.child, &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < sent + std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto waited = std::chrono::steady_clock::now() - sent;
+    if (!WIFSIGNALED(status)) {
+        kill(writer.child, SIGKILL);
+        waitpid(writer.child, &status, 0);
+    }
+    close(writer.reader);
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, signal);
+    EXPECT_LT(waited, std::chrono::seconds(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WaveformToAFifoNobodyReads, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == SIGINT ? "Interrupt" : "Termination");
+                         });
 
 }  // namespace
 }  // namespace virtual_interface
