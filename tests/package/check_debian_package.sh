@@ -88,14 +88,16 @@ linked=$(linked_packages)
 [ "$depends" = "$linked" ] || fail "the package depends on [$(echo $depends)], but the programs link [$(echo $linked)]"
 
 # The oldest release its documentation names has every package it depends on, at the version it
-# asks for.
+# asks for: as the package ships, not as a sanitizers' build packs it (SANITIZED set), which also
+# depends on the sanitizers' runtimes.
+[ -n "${SANITIZED:-}" ] || check_oldest_release=1
 read -r release shipped < <(awk -v architecture="$architecture" '$1 == architecture { $1 = ""; print }' \
     "$(dirname "$0")/oldest_releases")
 release=${release//_/ }
 for page in README.md docs/running.md; do
     grep -qF "$release" "$docs/$page" || fail "$page does not name $release, the oldest release held for $architecture"
 done
-while read -r name relation wanted; do
+while [ -n "${check_oldest_release:-}" ] && read -r name relation wanted; do
     have=$(tr ' ' '\n' <<<"$shipped" | sed -n "s/^$name=//p")
     [ -n "$have" ] || fail "the package depends on $name, of which oldest_releases gives no version in $release"
     [ -z "$relation" ] || dpkg --compare-versions "$have" "$relation" "$wanted" ||
