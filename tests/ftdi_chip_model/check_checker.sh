@@ -17,7 +17,7 @@ whole_run() {
     echo 0 >"$1/model.status"
     : >"$1/model.err"
     echo "tty-calls breaks=2 break-held-min-us=97.0 mark-min-us=16.0" >"$1/tty-calls.txt"
-    echo "libftd2xx: ttyUSB0: closed after 2 frames, 43.48 frames a second, from break to break 23.000 to 23.000 ms; breaks held 0.100 to 0.150 ms, marks after break 0.016 to 0.018 ms" >"$1/trace"
+    echo "libftd2xx: ttyUSB0: closed after 2 frames, 43.48 frames a second, from break to break 23.000 to 23.000 ms; breaks held 0.100 to 0.150 ms, marks after break 0.016 to 0.018 ms; 0 breaks a jiffy late" >"$1/trace"
     cat >"$1/report.txt" <<'REPORT'
 chip FT232R
 line-at-first-break rate=250000.00 bits=8 parity=0 stop=2 flow=0 rts=0 dtr=1
