@@ -100,7 +100,7 @@ a break the driver held 91.9 us|tty-calls.txt|s/break-held-min-us=97.0/break-hel
 a mark the driver held 11.9 us|tty-calls.txt|s/mark-min-us=16.0/mark-min-us=11.9/|the driver held a mark after break for 11.9 us
 the drain asking 1.5 times a frame|report.txt|s/drain-polls count=2 min=1.0 mean=1.0 max=1.0/drain-polls count=2 min=1.0 mean=1.5 max=2.0/|the drain asked the chip 1.5 times a frame on average, more than 1.4
 no count of the drain's askings|report.txt|/^drain-polls /d|the model's report does not count the drain's askings
-a driver that judged a break of 2 a jiffy late|trace|s/0 breaks a jiffy late/1 break a jiffy late/|the driver judged 1 of its 2 breaks a jiffy late, more than a quarter of them
+a driver that judged a break of 2 a jiffy late|trace|s/0 breaks a jiffy late/1 break a jiffy late/|the driver judged 1 of its 2 breaks a jiffy late, more than a third of them
 a trace without the count of late breaks|trace|s/; 0 breaks a jiffy late//|the trace does not end with the close's figures of the run
 a frame the driver's close did not count|trace|s/closed after 2 frames/closed after 3 frames/|the driver traced 3 frames, the chip saw 2
 a frame one slot short|summary.txt|/^frame 2 /s/slots=512 start=00 values=80\*512/slots=511 start=00 values=80*511/|frame 2 is not whole
