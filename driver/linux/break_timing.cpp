@@ -22,16 +22,17 @@ std::optional<BreakTiming::Clock::time_point> BreakTiming::break_due() const {
 
 // A break-on that waits takes a jiffy more than usual; half a jiffy tells the two apart through
 // the bus's own jitter. Only break-ons that did not wait make up the usual time.
-void BreakTiming::break_took(Clock::duration took) {
-    if (!wire_end_) return;
+bool BreakTiming::break_took(Clock::duration took) {
+    if (!wire_end_) return false;
     wire_end_.reset();
     if (!usual_) usual_ = took;
     if (took > *usual_ + jiffy_ / 2) {
         margin_ = std::min(margin_ + growth, largest_margin);
-        return;
+        return true;
     }
     margin_ = std::max(margin_ - shrinkage, Clock::duration::zero());
     *usual_ += (took - *usual_) / 8;
+    return false;
 }
 
 }  // namespace ftd2xx_linux

@@ -39,8 +39,9 @@ public:
     // The moment to ask for the break: none when nothing was written since the last one.
     std::optional<Clock::time_point> break_due() const;
 
-    // The break-on call that followed took this long.
-    void break_took(Clock::duration took);
+    // The break-on call that followed took this long. Whether it took a jiffy longer than a
+    // break-on takes: the kernel's drain found the chip still sending and asked again.
+    bool break_took(Clock::duration took);
 
     Clock::duration margin() const { return margin_; }
 

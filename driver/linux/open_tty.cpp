@@ -38,7 +38,7 @@ Result<> OpenTty::set_break() {
     if (Result<> set = tty::set_break(fd(), true); !set) return set;
     break_set_ = Clock::now();
     figures_.break_made(break_set_);
-    timing_.break_took(break_set_ - asked);
+    if (timing_.break_took(break_set_ - asked)) figures_.break_late();
     in_break_ = true;
     return done;
 }

@@ -40,6 +40,7 @@ std::string RunFigures::account() const {
             separator + std::string(name) + milliseconds(spread->least) + " to " + milliseconds(spread->most) + " ms";
         separator = ", ";
     }
+    if (frames_ > 0) text += "; " + std::to_string(late_) + (late_ == 1 ? " break" : " breaks") + " a jiffy late";
     return text;
 }
 

@@ -17,7 +17,7 @@ whole_run() {
     echo 0 >"$1/model.status"
     : >"$1/model.err"
     echo "tty-calls breaks=2 break-held-min-us=97.0 mark-min-us=16.0" >"$1/tty-calls.txt"
-    echo "libftd2xx: ttyUSB0: closed after 2 frames, 43.48 frames a second, from break to break 23.000 to 23.000 ms; breaks held 0.100 to 0.150 ms, marks after break 0.016 to 0.018 ms" >"$1/trace"
+    echo "libftd2xx: ttyUSB0: closed after 2 frames, 43.48 frames a second, from break to break 23.000 to 23.000 ms; breaks held 0.100 to 0.150 ms, marks after break 0.016 to 0.018 ms; 0 breaks a jiffy late" >"$1/trace"
     cat >"$1/report.txt" <<'REPORT'
 chip FT232R
 line-at-first-break rate=250000.00 bits=8 parity=0 stop=2 flow=0 rts=0 dtr=1
@@ -100,6 +100,8 @@ a break the driver held 91.9 us|tty-calls.txt|s/break-held-min-us=97.0/break-hel
 a mark the driver held 11.9 us|tty-calls.txt|s/mark-min-us=16.0/mark-min-us=11.9/|the driver held a mark after break for 11.9 us
 the drain asking 1.5 times a frame|report.txt|s/drain-polls count=2 min=1.0 mean=1.0 max=1.0/drain-polls count=2 min=1.0 mean=1.5 max=2.0/|the drain asked the chip 1.5 times a frame on average, more than 1.4
 no count of the drain's askings|report.txt|/^drain-polls /d|the model's report does not count the drain's askings
+a driver that judged a break of 2 a jiffy late|trace|s/0 breaks a jiffy late/1 break a jiffy late/|the driver judged 1 of its 2 breaks a jiffy late, more than a third of them
+a trace without the count of late breaks|trace|s/; 0 breaks a jiffy late//|the trace does not end with the close's figures of the run
 a frame the driver's close did not count|trace|s/closed after 2 frames/closed after 3 frames/|the driver traced 3 frames, the chip saw 2
 a frame one slot short|summary.txt|/^frame 2 /s/slots=512 start=00 values=80\*512/slots=511 start=00 values=80*511/|frame 2 is not whole
 CASES

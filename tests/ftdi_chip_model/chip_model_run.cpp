@@ -187,6 +187,17 @@ std::optional<RunAccount> driver_figures(const std::string &trace) {
 // first break to the last differs by at most the longer of those two breaks, and the run's rate,
 // over all its periods, agrees within that and within 1 %: a run of 100 frames is long enough for
 // 1 % to hold with breaks of up to 25 ms at both ends.
+// The breaks the driver judged a jiffy late, from the time each break-on took (BreakTiming): 0 to 13
+// in 100 frames on every guest. One that takes its break-ons' jitter for the drain's waits judges
+// most of them so, and its margin then moves every later break back. A count, not a time.
+constexpr double late_breaks_most = 1.0 / 3;  // of the frames
+
+void judge_late_breaks(const RunAccount &figures) {
+    if (figures.late > figures.frames * late_breaks_most)
+        problem("the driver judged " + std::to_string(figures.late) + " of its " + std::to_string(figures.frames) +
+                " breaks a jiffy late, more than a third of them");
+}
+
 void judge_figures(const std::string &run, const std::vector<std::string> &summary) {
     const auto figures = driver_figures(read_file(run + "/trace"));
     auto frames = line_named(summary, "total frames");
@@ -194,6 +205,7 @@ void judge_figures(const std::string &run, const std::vector<std::string> &summa
     auto marks = line_named(summary, "total mab");
     auto periods = line_named(summary, "total break-to-break");
     if (!figures || !frames || !breaks || !marks || !periods) return;
+    judge_late_breaks(*figures);
     const auto ms = [](const std::map<std::string, std::string> &values, const char *key) {
         return number(values, key) / 1000;  // "123.4us"
     };

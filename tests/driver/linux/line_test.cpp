@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -418,6 +419,75 @@ TEST_F(Line, TheCloseTracesTheRunsFiguresWithinWhatTheCallsShow) {
     EXPECT_GE(account->least_mark, ms(dmx512::least_mark_after_break) - written_to);
     EXPECT_LE(account->least_mark, least(mark_ceiling) + written_to);
     EXPECT_LE(account->most_mark, most(mark_ceiling) + written_to);
+}
+
+// The kernel's tick, which the coarse clock keeps: the least a second asking of the chip adds. Read
+// here, not taken from the driver, whose reading of it is under test.
+Clock::duration kernel_jiffy() {
+    timespec tick{};
+    clock_getres(CLOCK_MONOTONIC_COARSE, &tick);
+    return std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec);
+}
+
+// The break timing learns from the time each break-on took and from nothing else: one that waited
+// a jiffy, as the kernel's does when its drain finds the chip still sending, is a break a jiffy
+// late; one slower by an eighth of a jiffy is not, nor is one the caller came back for sooner or
+// later after its write (a paced run comes back after the frame has left). Each break judged late
+// moves every later break back (BreakTiming's margin), so it is counted, and the close says how
+// many: here the five that waited, and no more than a busy machine's preemptions add.
+TEST_F(Line, OnlyTheBreakOnsThatWaitedAJiffyCountAsLate) {
+    set_up_dmx512();
+    const Clock::duration jiffy = kernel_jiffy();
+    constexpr unsigned frames = 48;
+    constexpr Clock::duration pauses[] = {0ms, 10ms, 30ms};  // the frame is 22.6 ms on the wire
+    std::deque<std::chrono::microseconds> delays;
+    unsigned waits = 0;
+    for (unsigned frame = 0; frame < frames; ++frame) {
+        // From the 16th on, once the usual time has settled, every eighth waits a jiffy.
+        const bool waits_a_jiffy = frame >= 15 && frame % 8 == 7;
+        waits += waits_a_jiffy;
+        delays.push_back(std::chrono::duration_cast<std::chrono::microseconds>(waits_a_jiffy ? jiffy
+                                                                               : frame % 2 == 1
+                                                                                   ? jiffy / 8
+                                                                                   : Clock::duration::zero()));
+    }
+    delay_next_break_ons(delays);
+    std::vector<std::uint8_t> frame(513, 0x80);
+    frame[0] = 0;
+    TraceCapture trace;
+    for (unsigned pass = 0; pass < frames; ++pass) {
+        DWORD written = 0;
+        ASSERT_TRUE(FT_W32_SetCommBreak(handle) && FT_W32_ClearCommBreak(handle) &&
+                    FT_W32_WriteFile(handle, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr));
+        ASSERT_EQ(pty.read(frame.size()).size(), frame.size());
+        std::this_thread::sleep_for(pauses[pass % 3]);
+    }
+    delay_next_break_ons({});
+    ASSERT_TRUE(FT_W32_CloseHandle(handle));
+    handle = INVALID_HANDLE_VALUE;
+    const std::optional<RunAccount> account = run_account(trace.last_line());
+    ASSERT_TRUE(account) << trace.last_line();
+    EXPECT_GE(account->late, waits) << trace.last_line();
+    EXPECT_LE(account->late, waits + 6) << trace.last_line();
+}
+
+// A break after output that has left is asked for at the first look at the tty's queue, not a
+// look's interval later: a pseudo-terminal never reports output queued.
+TEST_F(Line, ABreakAfterOutputThatHasLeftLooksAtTheQueueOnce) {
+    set_up_dmx512();
+    std::vector<std::uint8_t> frame(513, 0x80);
+    frame[0] = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        DWORD written = 0;
+        ASSERT_TRUE(FT_W32_WriteFile(handle, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr));
+        ASSERT_EQ(pty.read(frame.size()).size(), frame.size());
+        forget_tty_calls();
+        ASSERT_TRUE(FT_W32_SetCommBreak(handle));
+        const TtyCallTimes calls = tty_call_times();
+        EXPECT_EQ(calls.break_ons, 1u);
+        EXPECT_EQ(calls.queue_looks, 1u) << "pass " << pass;
+        ASSERT_TRUE(FT_W32_ClearCommBreak(handle));
+    }
 }
 
 TEST_F(Line, TheBreakTimingSleepsRatherThanSpins) {

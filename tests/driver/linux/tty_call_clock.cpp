@@ -21,6 +21,7 @@ std::vector<QueueStep> queue_steps;
 std::chrono::steady_clock::time_point queue_held_from;
 bool queue_discardable = false, queue_discarded = false;
 std::chrono::milliseconds write_pause{0};
+std::deque<std::chrono::microseconds> break_on_delays;
 bool transmitter_busy = false;
 // The closes a test arms happen in the library's closing thread.
 std::mutex close_arming;
@@ -85,6 +86,8 @@ void hold_output_queue(std::vector<QueueStep> steps, bool discardable) {
 
 void pause_in_next_write(std::chrono::milliseconds pause) { write_pause = pause; }
 
+void delay_next_break_ons(std::deque<std::chrono::microseconds> delays) { break_on_delays = std::move(delays); }
+
 void hold_transmitter(bool busy) { transmitter_busy = busy; }
 
 void reopen_at_close(const std::string &node) {
@@ -109,6 +112,11 @@ extern "C" int __real_close(int fd);
 extern "C" int __wrap_ioctl(int fd, unsigned long request, void *argument) {
     if (request == failing_request)
         if (const std::optional<int> failed = next_failure(ioctl_errors)) return *failed;
+    if (request == TIOCOUTQ) ++seen.queue_looks;
+    if (request == TIOCSBRK && !break_on_delays.empty()) {
+        std::this_thread::sleep_for(break_on_delays.front());
+        break_on_delays.pop_front();
+    }
     if (request == TIOCOUTQ)
         if (const std::optional<int> held = held_queue()) {
             *static_cast<int *>(argument) = *held;

@@ -16,6 +16,7 @@ struct TtyCallTimes {
     using Moment = std::chrono::steady_clock::time_point;
     std::optional<Moment> break_on_returned, break_off_entered, break_off_returned, write_entered;
     unsigned break_ons = 0;
+    unsigned queue_looks = 0;  // TIOCOUTQ
 };
 
 // Forgets the calls seen so far. Between two of these a test makes one break and one write.
@@ -37,6 +38,10 @@ struct QueueStep {
     int bytes;
 };
 void hold_output_queue(std::vector<QueueStep> steps, bool discardable);
+
+// The next break-ons (TIOCSBRK) each sleep the next time given before they reach the kernel, as
+// the kernel's break-on waits for its drain; a call replaces what is left.
+void delay_next_break_ons(std::deque<std::chrono::microseconds> delays);
 
 // The next write to the tty sleeps this long before it reaches the kernel: a write whose process
 // was stopped (Ctrl+Z) for that long and then continued.
