@@ -1,10 +1,10 @@
 #include "app/command_line.h"
 
+#include "dmx/announcement.h"
 #include "driver/common/text.h"
 #include "driver/common/whole_number.h"
 
 #include <cctype>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -55,13 +55,6 @@ struct Reading {
 
 std::string microseconds_wanted(microseconds least) {
     return "a whole number of microseconds " + range(least.count(), option_range::most_microseconds);
-}
-
-// Seconds as a person writes them: 0.1, 60.
-std::string seconds_text(microseconds time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", std::chrono::duration<double>(time).count());
-    return text;
 }
 
 std::string seconds_wanted() {

@@ -8,14 +8,8 @@
 
 namespace {
 
-// Seconds as a person writes them: 2, 0.5, 0.125.
-std::string seconds_text(std::chrono::microseconds time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", std::chrono::duration<double>(time).count());
-    return text;
-}
-
-std::string number_text(double number) {
+// A decimal number as a person writes it: 2, 0.5, 29.97.
+std::string decimal_text(double number) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", number);
     return text;
@@ -50,7 +44,7 @@ std::vector<std::string> frame_settings(const Transmission &transmission) {
     if (timing.break_length) settings.push_back("break " + std::to_string(timing.break_length->count()) + " us");
     if (timing.mark_after_break)
         settings.push_back("mark after break " + std::to_string(timing.mark_after_break->count()) + " us");
-    if (timing.rate) settings.push_back(number_text(*timing.rate) + " a second");
+    if (timing.rate) settings.push_back(decimal_text(*timing.rate) + " a second");
     if (timing.frames) settings.push_back("stopping after " + std::to_string(*timing.frames));
     return settings;
 }
@@ -64,6 +58,10 @@ void announce_settings(const Transmission &transmission) {
 }
 
 }  // namespace
+
+std::string seconds_text(std::chrono::microseconds time) {
+    return decimal_text(std::chrono::duration<double>(time).count());
+}
 
 void announce_frames(const Transmission &transmission) {
     console_print("Set DMX channel values to: %u\n", static_cast<unsigned>(transmission.content.value));

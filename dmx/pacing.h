@@ -15,6 +15,8 @@ class Pacing {
 public:
     explicit Pacing(std::optional<PaceClock::duration> period) : period_(period) {}
 
+    bool paced() const { return period_.has_value(); }
+
     // Waits until the next frame may begin; returns the moment it begins.
     PaceClock::time_point begin_frame();
 

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "dmx/announcement.h"
+#include "dmx/pacing.h"
 
 namespace {
 
@@ -41,13 +42,24 @@ bool all_sent(const FrameTiming &timing, std::uint32_t frames_sent) {
     return timing.frames && frames_sent >= *timing.frames;
 }
 
+// The time from one frame's beginning to the next's, when anything holds it: the rate asked for,
+// and for a short frame DMX512's least time from break to break.
+std::optional<PaceClock::duration> frame_period(const Transmission &transmission) {
+    const FrameContent &content = transmission.content;
+    const FrameTiming &timing = transmission.timing;
+    if (timing.rate)
+        return std::chrono::duration_cast<PaceClock::duration>(std::chrono::duration<double>(1 / *timing.rate));
+    if (content.slots < dmx512::most_slots) return dmx512::least_break_to_break;
+    return std::nullopt;
+}
+
 // When each frame begins, and how far into the run. Only a frame rate or a pattern needs the
 // clock: the plain run's loop reads none.
 class Schedule {
 public:
     explicit Schedule(const Transmission &transmission)
         : pacing_(frame_period(transmission)),
-          timed_(transmission.content.pattern != Pattern::steady || frame_period(transmission)) {}
+          timed_(transmission.content.pattern != Pattern::steady || pacing_.paced()) {}
 
     // Waits until the next frame may begin; returns its time into the run.
     std::chrono::microseconds next_frame() {
@@ -64,15 +76,6 @@ private:
 };
 
 }  // namespace
-
-std::optional<PaceClock::duration> frame_period(const Transmission &transmission) {
-    const FrameContent &content = transmission.content;
-    const FrameTiming &timing = transmission.timing;
-    if (timing.rate)
-        return std::chrono::duration_cast<PaceClock::duration>(std::chrono::duration<double>(1 / *timing.rate));
-    if (content.slots < dmx512::most_slots) return dmx512::least_break_to_break;
-    return std::nullopt;
-}
 
 bool transmit_until_key(FT_HANDLE handle, const Transmission &transmission) {
     const FrameContent &content = transmission.content;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dmx/frame.h"
-#include "dmx/pacing.h"
 #include "driver/ftd2xx.h"
 
 #include <chrono>
@@ -21,10 +20,6 @@ struct Transmission {
     FrameContent content;
     FrameTiming timing;
 };
-
-// The time from one frame's beginning to the next's, when anything holds it: the rate asked for,
-// and for a short frame DMX512's least time from break to break.
-std::optional<PaceClock::duration> frame_period(const Transmission &transmission);
 
 // Sends the frames behind a break, again and again, until a key press waits or the frames asked
 // for are sent; then sets RTS and closes the device. On a failure its message has been printed.
