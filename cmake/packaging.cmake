@@ -45,7 +45,7 @@ add_dependencies(dmxtest ftd2xx_virtual)
 
 # The README with the pages it points to, so that its links hold where it is installed; and the
 # license as Debian's machine-readable copyright file, with the MIT license under its Debian name.
-install(FILES README.md BENCHMARKS.md DESTINATION share/doc/dmxtest)
+install(FILES README.md HACKING.md BENCHMARKS.md DESTINATION share/doc/dmxtest)
 install(DIRECTORY docs/ DESTINATION share/doc/dmxtest/docs FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")
 install(DIRECTORY examples/ DESTINATION share/doc/dmxtest/examples)
 file(READ LICENSE license)
