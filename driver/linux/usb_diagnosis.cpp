@@ -146,9 +146,9 @@ UsbSide trace_usb_side(const std::set<std::string> &usb_interfaces_with_tty) {
 }
 
 // Interfaces found but all left out by DMXTEST_LINUX_INTERFACES are hinted at where it picks.
-void hint_at_no_interface(const Snapshot &snapshot) {
-    if (!snapshot.interfaces.empty() || snapshot.found_before_picking > 0) return;
-    const UsbSide &usb = snapshot.usb;
+void hint_at_no_interface(const Listing &listing) {
+    if (!listing.interfaces.empty() || listing.found_before_picking > 0) return;
+    const UsbSide &usb = listing.usb;
     if (usb.without_tty > 0) {
         trace::hint(std::to_string(usb.without_tty) +
                     (usb.without_tty == 1 ? " FTDI USB device has" : " FTDI USB devices have") +

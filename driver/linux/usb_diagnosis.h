@@ -9,7 +9,7 @@
 
 namespace ftd2xx_linux {
 
-struct Snapshot;
+struct Listing;
 
 // What the count saw of the USB side.
 struct UsbSide {
@@ -24,6 +24,6 @@ UsbSide trace_usb_side(const std::set<std::string> &usb_interfaces_with_tty);
 
 // The count found no interface: one line on standard error, with the trace on or off, says what
 // the USB side shows and what to check, since the tool would say only "No devices!".
-void hint_at_no_interface(const Snapshot &snapshot);
+void hint_at_no_interface(const Listing &listing);
 
 }  // namespace ftd2xx_linux
