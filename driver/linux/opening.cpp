@@ -1,6 +1,6 @@
 #include "driver/linux/opening.h"
 
-#include "driver/linux/held_by_another.h"
+#include "driver/linux/held_elsewhere.h"
 #include "driver/linux/stalled_line.h"
 #include "driver/linux/trace.h"
 #include "driver/linux/tty.h"

@@ -50,7 +50,7 @@ const Outcome outcomes[] = {
      "Number of devices: 2\nDevice 0: Left\nDevice 1: Right\nCan't get device name!\n",
      failed,
      listing_of(4)},
-    {"DeviceInUse",
+    {"DeviceHeldElsewhere",
      {{"IN_USE", "0"}},
      opened + "Unable to open device 0: Virtual DMX512 Interface\n",
      failed,

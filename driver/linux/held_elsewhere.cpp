@@ -1,4 +1,4 @@
-#include "driver/linux/held_by_another.h"
+#include "driver/linux/held_elsewhere.h"
 
 #include "driver/linux/roots.h"
 #include "driver/linux/trace.h"
