@@ -85,7 +85,7 @@ protected:
 
 // A pseudo-terminal keeps everything but the data bits and parity, which it holds at 8 and none.
 TEST_F(Line, SettingsAreReadFromTheTty) {
-    TtyMode mode;
+    PresetMode mode;
     mode.rate = 19200;
     mode.two_stop_bits = true;
     mode.rts_cts = true;
@@ -127,7 +127,7 @@ TEST_F(Line, AFreshTtysSettings) {
 }
 
 TEST_F(Line, TheToolsSettingsMakeARawDmx512Line) {
-    TtyMode found;
+    PresetMode found;
     found.hang_up_on_close = true;
     found.xon_xoff_output = true;
     ASSERT_TRUE(set_tty(watcher, found));
@@ -170,7 +170,7 @@ TEST_F(Line, TheToolsSettingsMakeARawDmx512Line) {
 }
 
 TEST_F(Line, CtsFlowControlStaysOn) {
-    TtyMode mode;
+    PresetMode mode;
     mode.rts_cts = true;
     ASSERT_TRUE(set_tty(watcher, mode));
     set_up_dmx512();

@@ -235,7 +235,7 @@ TEST_F(Opening, WithoutControllingTerminalAndCloseOnExec) {
 TEST_F(Opening, TheLinesStayAsTheToolLeftThemAtTheClose) {
     int other = open_elsewhere();
     ASSERT_GE(other, 0);
-    ASSERT_TRUE(set_tty(other, TtyMode{}));  // HUPCL on, as a serial tty has it by default
+    ASSERT_TRUE(set_tty(other, PresetMode{}));  // HUPCL on, as a serial tty has it by default
     TtyView view;
     ASSERT_TRUE(view_tty(other, view));
     ASSERT_TRUE(view.hang_up_on_close);
