@@ -365,7 +365,7 @@ TEST_F(Line, BreakAndMarkAfterBreakLastAtLeastTheDmx512Minimum) {
 
 double ms(Clock::duration time) { return std::chrono::duration<double, std::milli>(time).count(); }
 
-// The close traces what the port measured: each break made after the kernel's break-on returned
+// The close traces what the open tty measured: each break made after the kernel's break-on returned
 // and before the break-off was entered, each break and mark held within what the calls themselves
 // show and never below DMX512's least. The figures are written to a microsecond, the rate to a
 // hundredth.

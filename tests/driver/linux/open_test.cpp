@@ -139,8 +139,8 @@ TEST_F(Opening, NotWhileAnotherProgramHoldsIt) {
 
 TEST_F(Opening, NotANodeOtherThanTheOneSysfsNumbers) {
     FakeSysfs other_tree;
-    other_tree.add_usb_serial(pty.number, FakeSysfs::Chip("Renumbered").numbered("136:999999"));
-    other_tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("No node"));
+    other_tree.add_usb_serial(pty.number, FakeSysfs::ChipEntry("Renumbered").numbered("136:999999"));
+    other_tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("No node"));
     use_tree(other_tree);
     TraceCapture trace;
     EXPECT_EQ(open_interface("Renumbered"), INVALID_HANDLE_VALUE);
@@ -161,7 +161,7 @@ TEST_F(Opening, NotWhenTheNodeNowBelongsToAChipDescribedOtherwise) {
     namespace fs = std::filesystem;
     const fs::path listed = fs::path(tree.sysfs()) / "class/tty" / pty.number;
     const fs::path listed_device = fs::read_symlink(listed);
-    tree.add_usb_serial(pty.number, FakeSysfs::Chip("Another Interface").numbered(pty.device_number));
+    tree.add_usb_serial(pty.number, FakeSysfs::ChipEntry("Another Interface").numbered(pty.device_number));
     fs::remove(listed);
     fs::create_directory_symlink(listed_device, listed);
     TraceCapture trace;
@@ -185,7 +185,7 @@ TEST_F(Opening, NotWhenSysfsNoLongerNumbersTheDevice) {
 TEST_F(Opening, NotATtyEvenWhenNumberedAlike) {
     // A plain file in the device folder under the tty's name.
     FakeSysfs other_tree;
-    other_tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("Plain file").numbered(pty.device_number));
+    other_tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("Plain file").numbered(pty.device_number));
     ftd2xx_linux::set_roots({other_tree.sysfs(), other_tree.dev(), other_tree.lock_folders()});
     std::FILE *file = std::fopen((other_tree.dev() + "/ttyUSB0").c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -193,7 +193,7 @@ TEST_F(Opening, NotATtyEvenWhenNumberedAlike) {
     EXPECT_EQ(open_interface("Plain file"), INVALID_HANDLE_VALUE);
     // /dev/null: a character device, numbered as sysfs says, but no tty.
     FakeSysfs null_tree;
-    null_tree.add_usb_serial("null", FakeSysfs::Chip("Null").numbered("1:3"));
+    null_tree.add_usb_serial("null", FakeSysfs::ChipEntry("Null").numbered("1:3"));
     ftd2xx_linux::set_roots({null_tree.sysfs(), "/dev", null_tree.lock_folders()});
     TraceCapture trace;
     EXPECT_EQ(open_interface("Null"), INVALID_HANDLE_VALUE);

@@ -1,4 +1,4 @@
-// The account of a run's frames that the close traces, from the moments a port hands it.
+// The account of a run's frames that the close traces, from the moments an open tty hands it.
 #include "driver/linux/run_figures.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using ftd2xx_linux::RunFigures;
 using Clock = RunFigures::Clock;
 
-// One frame as the port saw it: its break made after the last's, and how long it held the break
+// One frame as the open tty saw it: its break made after the last's, and how long it held the break
 // and the mark after it; no mark when no write followed; whether the break came a jiffy late.
 struct Frame {
     Clock::duration since_last_break;

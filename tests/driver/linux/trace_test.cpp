@@ -58,12 +58,13 @@ protected:
 };
 
 TEST_F(Listing, EachTtyTakenOrSkippedWithWhyThenTheTotal) {
-    tree.add_usb_serial("ttyUSB2", FakeSysfs::Chip("DMX USB PRO").serial("A5XK3RJT").interface(1, 2).numbered("188:2"));
-    tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("Unbound").bound_to(""));
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("USB-Serial Controller").bound_to("pl2303"));
+    tree.add_usb_serial("ttyUSB2",
+                        FakeSysfs::ChipEntry("DMX USB PRO").serial("A5XK3RJT").interface(1, 2).numbered("188:2"));
+    tree.add_usb_serial("ttyUSB1", FakeSysfs::ChipEntry("Unbound").bound_to(""));
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("USB-Serial Controller").bound_to("pl2303"));
     tree.add_plain_tty("ttyS0", "serial8250");
     tree.add_plain_tty("tty0", std::nullopt);
-    tree.add_usb_serial("ttyUSB10", FakeSysfs::Chip(std::nullopt).numbered("188:10"));
+    tree.add_usb_serial("ttyUSB10", FakeSysfs::ChipEntry(std::nullopt).numbered("188:10"));
     TraceCapture trace;
     EXPECT_EQ(count_interfaces(), 2u);
     const std::string dev = tree.dev();
@@ -88,7 +89,7 @@ TEST_F(Listing, EachTtyTakenOrSkippedWithWhyThenTheTotal) {
 TEST_F(Listing, EntriesWithoutADeviceLinkSummedUpInOneLine) {
     for (const char *tty : {"tty1", "console", "tty10", "tty2"}) tree.add_plain_tty(tty, std::nullopt);
     tree.add_plain_tty("ttyS0", "serial8250");
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("one"));
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("one"));
     {
         TraceCapture trace;
         count_interfaces();
@@ -123,8 +124,8 @@ TEST_F(Listing, NothingFoundAndNothingReadable) {
 // The tool counts, asks for each description and for the first once more: the listing is traced
 // once, at the count.
 TEST_F(Listing, TracedOnceForTheCountNotForEachDescription) {
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero"));
-    tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("one"));
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("zero"));
+    tree.add_usb_serial("ttyUSB1", FakeSysfs::ChipEntry("one"));
     TraceCapture trace;
     ASSERT_EQ(count_interfaces(), 2u);
     const std::size_t listing = trace.lines().size();
@@ -138,7 +139,7 @@ TEST_F(Listing, TracedOnceForTheCountNotForEachDescription) {
 // A device's strings are made printable in the trace as in the descriptions: standard error is a
 // terminal too.
 TEST_F(Listing, ADevicesStringsArePrintableInTheTrace) {
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("\x1b[2J").serial("\x1b]0;x\x07\xff"));
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("\x1b[2J").serial("\x1b]0;x\x07\xff"));
     TraceCapture trace;
     count_interfaces();
     const Lines taken = lines_with(trace.lines(), {"ttyUSB0: taken:"});
@@ -148,7 +149,7 @@ TEST_F(Listing, ADevicesStringsArePrintableInTheTrace) {
 
 // Standard error's reader gone and SIGPIPE at its default: the trace is lost, the run is not.
 TEST_F(Listing, ABrokenStandardErrorLosesTheTraceNotTheRun) {
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero"));
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("zero"));
     EXPECT_EQ(end_with_broken_standard_error([] {
                   setenv("DMXTEST_LINUX_TRACE", "1", 1);
                   return count_interfaces() == 1;
@@ -223,7 +224,7 @@ TEST_F(Opens, TheNodeOpened) {
 // The open takes the interface from the count's listing and checks it against sysfs again.
 TEST_F(Opens, TheOpenReadsTheCountsListingAndChecksItAgain) {
     ASSERT_EQ(count_interfaces(), 1u);
-    tree.add_usb_serial(pty.number, FakeSysfs::Chip("Another").numbered(pty.device_number));
+    tree.add_usb_serial(pty.number, FakeSysfs::ChipEntry("Another").numbered(pty.device_number));
     EXPECT_EQ(failed_open(), Lines{cannot_open() + "the node does not match sysfs: after the open, device " +
                                    pty.device_number + " is described as \"Another\", not \"" + description + "\""});
 }
@@ -263,7 +264,7 @@ TEST_F(Opens, HeldByAnotherProgramAndHow) {
 
 // Between the listing and the open, another chip took the tty's number.
 TEST_F(Opens, TheNumberNowBelongsToAnotherTty) {
-    tree.add_usb_serial("ttyUSB7", FakeSysfs::Chip("Intruder").numbered(pty.device_number));
+    tree.add_usb_serial("ttyUSB7", FakeSysfs::ChipEntry("Intruder").numbered(pty.device_number));
     EXPECT_EQ(failed_open(), Lines{cannot_open() + "the node does not match sysfs: after the open, device " +
                                    pty.device_number + " is ttyUSB7, not " + pty.number});
 }

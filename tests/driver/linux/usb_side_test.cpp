@@ -20,7 +20,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-using Chip = FakeSysfs::Chip;
+using ChipEntry = FakeSysfs::ChipEntry;
 
 const std::string hint_of_one =
     "libftd2xx: 1 FTDI USB device has no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why";
@@ -44,7 +44,7 @@ protected:
 
 // One chip on its own, with no tty: what holds its interface, in the trace, and the hint after it.
 TEST_F(UsbSide, WhatHoldsTheInterfaceOfAChipWithoutTty) {
-    const Chip chip = Chip("DMX USB PRO").serial("EN123456").at(3, 7).on("1-1");
+    const ChipEntry chip = ChipEntry("DMX USB PRO").serial("EN123456").at(3, 7).on("1-1");
     using Said = std::string (*)(const FakeSysfs &tree, const std::string &node);
     using Arrange = void (*)(FakeSysfs & tree, const std::string &node);
     struct Case {
@@ -98,7 +98,7 @@ TEST_F(UsbSide, WhatHoldsTheInterfaceOfAChipWithoutTty) {
         ftd2xx_linux::set_roots({fresh.sysfs(), fresh.dev(), fresh.lock_folders(), fresh.proc()});
         const std::string node = fresh.usbfs_node(chip);
         item.arrange(fresh, node);
-        fresh.add_usb_interface(Chip(chip).ids("0403", item.product_id).bound_to(item.driver));
+        fresh.add_usb_interface(ChipEntry(chip).ids("0403", item.product_id).bound_to(item.driver));
         TraceCapture trace;
         EXPECT_EQ(count_interfaces(), 0u) << item.what;
         const Lines lines = trace.lines();
@@ -116,7 +116,7 @@ TEST_F(UsbSide, WhatHoldsTheInterfaceOfAChipWithoutTty) {
 // This user may not read the open files of the process that holds the chip: as for any user but
 // root, played by a child that takes the identity of nobody when the test runs as root.
 TEST_F(UsbSide, HoldersThatCannotBeRead) {
-    const Chip chip = Chip("DMX USB PRO").bound_to("usbfs");
+    const ChipEntry chip = ChipEntry("DMX USB PRO").bound_to("usbfs");
     const std::string node = tree.usbfs_node(chip);
     tree.add_usb_interface(chip);
     tree.add_process(812, "lights_daemon", {node}, false);
@@ -143,9 +143,9 @@ TEST_F(UsbSide, HoldersThatCannotBeRead) {
 // An FT4232H with its four interfaces claimed through usbfs, and another chip claimed too: /proc is
 // read once for the count, not once for each interface, and each interface names its node's holders.
 TEST_F(UsbSide, ProcIsReadOnceForEveryClaimedInterface) {
-    const Chip quad = Chip("Quad RS232-HS").ids("0403", "6011").bound_to("usbfs").on("1-2").at(1, 5);
-    for (unsigned number = 0; number < 4; ++number) tree.add_usb_interface(Chip(quad).interface(number, 4));
-    const Chip single = Chip("DMX USB PRO").bound_to("usbfs").on("1-3").at(1, 6);
+    const ChipEntry quad = ChipEntry("Quad RS232-HS").ids("0403", "6011").bound_to("usbfs").on("1-2").at(1, 5);
+    for (unsigned number = 0; number < 4; ++number) tree.add_usb_interface(ChipEntry(quad).interface(number, 4));
+    const ChipEntry single = ChipEntry("DMX USB PRO").bound_to("usbfs").on("1-3").at(1, 6);
     tree.add_usb_interface(single);
     const std::string quad_node = tree.usbfs_node(quad), single_node = tree.usbfs_node(single);
     tree.add_process(812, "lights_daemon", {"/dev/null", quad_node, quad_node});
@@ -168,9 +168,9 @@ TEST_F(UsbSide, ProcIsReadOnceForEveryClaimedInterface) {
 // An FT2232H whose first interface has its tty and whose second has none: the chip is named for
 // the second alone, and there is no hint, since the count found an interface.
 TEST_F(UsbSide, AChipWithATtyOnOneInterfaceAndNoneOnTheOther) {
-    const Chip dual = Chip("Dual RS232-HS").ids("0403", "6010").serial("FT2DUAL").on("1-4");
-    tree.add_usb_serial("ttyUSB0", Chip(dual).interface(0, 2));
-    tree.add_usb_interface(Chip(dual).interface(1, 2).bound_to(""));
+    const ChipEntry dual = ChipEntry("Dual RS232-HS").ids("0403", "6010").serial("FT2DUAL").on("1-4");
+    tree.add_usb_serial("ttyUSB0", ChipEntry(dual).interface(0, 2));
+    tree.add_usb_interface(ChipEntry(dual).interface(1, 2).bound_to(""));
     {
         TraceCapture trace;
         EXPECT_EQ(count_interfaces(), 1u);
@@ -186,9 +186,9 @@ TEST_F(UsbSide, AChipWithATtyOnOneInterfaceAndNoneOnTheOther) {
 
 // Every interface with its tty, or not an FTDI chip: nothing to say, with the trace or without.
 TEST_F(UsbSide, NothingOfChipsWithTtysOrOfOtherVendors) {
-    tree.add_usb_serial("ttyUSB0", Chip("FT232R USB UART").on("1-5"));
+    tree.add_usb_serial("ttyUSB0", ChipEntry("FT232R USB UART").on("1-5"));
     tree.list_on_bus("1-5");
-    tree.add_usb_interface(Chip("USB-Serial Controller").ids("067b", "2303").bound_to(""));
+    tree.add_usb_interface(ChipEntry("USB-Serial Controller").ids("067b", "2303").bound_to(""));
     for (bool traced : {true, false}) {
         TraceCapture trace(traced);
         EXPECT_EQ(count_interfaces(), 1u);
@@ -201,7 +201,7 @@ TEST_F(UsbSide, NothingOfChipsWithTtysOrOfOtherVendors) {
 
 // Without the trace, the one hint at the count, and nothing at the description queries or the open.
 TEST_F(UsbSide, TheHintWithoutTheTrace) {
-    tree.add_usb_interface(Chip("one").bound_to(""));
+    tree.add_usb_interface(ChipEntry("one").bound_to(""));
     {
         TraceCapture trace(false);
         EXPECT_EQ(count_interfaces(), 0u);
@@ -212,7 +212,7 @@ TEST_F(UsbSide, TheHintWithoutTheTrace) {
                   INVALID_HANDLE_VALUE);
         EXPECT_EQ(trace.lines(), Lines{hint_of_one});
     }
-    tree.add_usb_interface(Chip("two").bound_to("usbfs"));
+    tree.add_usb_interface(ChipEntry("two").bound_to("usbfs"));
     TraceCapture trace(false);
     EXPECT_EQ(count_interfaces(), 0u);
     EXPECT_EQ(trace.lines(),
@@ -234,7 +234,7 @@ TEST(DeadEnds, OneHintEachWithoutTheTrace) {
         Hint hint;  // empty for none
     };
     const Arrange one_ftdi_chip = [](FakeSysfs &tree) {
-        tree.add_usb_serial("ttyUSB0", Chip("one").on("1-1"));
+        tree.add_usb_serial("ttyUSB0", ChipEntry("one").on("1-1"));
         tree.list_on_bus("1-1");
     };
     const Case cases[] = {
@@ -247,7 +247,7 @@ TEST(DeadEnds, OneHintEachWithoutTheTrace) {
         {"a bus without an FTDI chip",
          [](FakeSysfs &tree) {
              tree.add_usb_serial("ttyUSB0",
-                                 Chip("USB-Serial Controller").ids("067b", "2303").bound_to("pl2303").on("1-1"));
+                                 ChipEntry("USB-Serial Controller").ids("067b", "2303").bound_to("pl2303").on("1-1"));
              tree.list_on_bus("1-1");
          },
          nullptr, FT_OK,
