@@ -129,8 +129,8 @@ FT_API FT_HANDLE FT_CALL FT_W32_CreateFile(LPCSTR lpszName, DWORD dwAccess, DWOR
     return guarded<FT_HANDLE>(INVALID_HANDLE_VALUE, [&] {
         if (!ftd2xx_common::is_supported_open(lpszName, dwAccess, dwShareMode, lpSecurityAttributes, dwCreate,
                                               dwAttrsAndFlags, hTemplate)) {
-            trace::note("FT_W32_CreateFile: only an open by description, for reading and writing, not shared, "
-                        "of an existing interface is supported");
+            trace::note(
+                "FT_W32_CreateFile: only an open by description, for reading and writing, not shared, of an existing interface is supported");
             return INVALID_HANDLE_VALUE;
         }
         return open_by_description(lpszName);

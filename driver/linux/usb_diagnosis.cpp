@@ -154,12 +154,12 @@ void hint_at_no_interface(const Listing &listing) {
                     (usb.without_tty == 1 ? " FTDI USB device has" : " FTDI USB devices have") +
                     " no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why");
     } else if (!usb.bus) {
-        trace::hint("no USB bus here (" + usb_devices_folder() +
-                    " lists nothing); run dmxtest where the interface is plugged in, or pass it to this "
-                    "container or virtual machine");
+        trace::hint(
+            "no USB bus here (" + usb_devices_folder() +
+            " lists nothing); run dmxtest where the interface is plugged in, or pass it to this container or virtual machine");
     } else if (usb.ftdi_devices == 0) {
-        trace::hint("no FTDI chip (USB vendor 0403) is on any USB bus; check the interface's cable and port, and "
-                    "that lsusb lists it");
+        trace::hint(
+            "no FTDI chip (USB vendor 0403) is on any USB bus; check the interface's cable and port, and that lsusb lists it");
     }
 }
 

@@ -385,8 +385,9 @@ TEST_F(Picking, EntriesMatchingNothingAreTracedAndGiveNone) {
                   1u)
             << tty;
     EXPECT_EQ(lines_with(lines, {"libftd2xx: DMXTEST_LINUX_INTERFACES picks, in this order: none"}).size(), 1u);
-    EXPECT_EQ(trace.last_line(), "libftd2xx: DMXTEST_LINUX_INTERFACES names no interface found (5 found); unset it, or "
-                                 "DMXTEST_LINUX_TRACE=1 lists them");
+    EXPECT_EQ(
+        trace.last_line(),
+        "libftd2xx: DMXTEST_LINUX_INTERFACES names no interface found (5 found); unset it, or DMXTEST_LINUX_TRACE=1 lists them");
 }
 
 // Clones: two chips of one serial number and product, behind a hub on USB ports 1-1.2 and 1-1.3, and

@@ -145,14 +145,13 @@ TEST_F(Opening, NotANodeOtherThanTheOneSysfsNumbers) {
     TraceCapture trace;
     EXPECT_EQ(open_interface("Renumbered"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(open_interface("No node"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.lines(),
-              (std::vector<std::string>{"libftd2xx: open \"Renumbered\": cannot open " + pty.slave_path + " (" +
-                                            pty.number + "): the node does not match sysfs: " + pty.slave_path +
-                                            " is device " + pty.device_number + ", but sysfs numbers " + pty.number +
-                                            " 136:999999",
-                                        "libftd2xx: open \"No node\": cannot open /dev/pts/ttyUSB0 (ttyUSB0): the node "
-                                        "does not match "
-                                        "sysfs: /dev/pts/ttyUSB0 does not exist, but sysfs lists ttyUSB0"}));
+    EXPECT_EQ(
+        trace.lines(),
+        (std::vector<std::string>{
+            "libftd2xx: open \"Renumbered\": cannot open " + pty.slave_path + " (" + pty.number +
+                "): the node does not match sysfs: " + pty.slave_path + " is device " + pty.device_number +
+                ", but sysfs numbers " + pty.number + " 136:999999",
+            "libftd2xx: open \"No node\": cannot open /dev/pts/ttyUSB0 (ttyUSB0): the node does not match sysfs: /dev/pts/ttyUSB0 does not exist, but sysfs lists ttyUSB0"}));
 }
 
 // Another chip came at the tty's name and number between the listing and the open: the listing
@@ -197,9 +196,10 @@ TEST_F(Opening, NotATtyEvenWhenNumberedAlike) {
     ftd2xx_linux::set_roots({null_tree.sysfs(), "/dev", null_tree.lock_folders()});
     TraceCapture trace;
     EXPECT_EQ(open_interface("Null"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.lines(),
-              std::vector<std::string>{"libftd2xx: open \"Null\": cannot open /dev/null (null): not a "
-                                       "tty: /dev/null takes no tty settings (Inappropriate ioctl for device)"});
+    EXPECT_EQ(
+        trace.lines(),
+        std::vector<std::string>{
+            "libftd2xx: open \"Null\": cannot open /dev/null (null): not a tty: /dev/null takes no tty settings (Inappropriate ioctl for device)"});
 }
 
 // In a new session without a terminal, so that an open that could make the tty a controlling
@@ -228,8 +228,8 @@ TEST_F(Opening, WithoutControllingTerminalAndCloseOnExec) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setsid, 11 open, 12 became the controlling terminal, "
-                                         "13 not close-on-exec, 14 not non-blocking read/write, 15 not one fd";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 setsid, 11 open, 12 became the controlling terminal, 13 not close-on-exec, 14 not non-blocking read/write, 15 not one fd";
 }
 
 TEST_F(Opening, TheLinesStayAsTheToolLeftThemAtTheClose) {
@@ -388,8 +388,8 @@ TEST_F(Opening, NotWhileAProcessOfAnotherUserHoldsAUucpLock) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 cannot become nobody, 11 kill does not say EPERM, 12 opened despite the "
-                                         "lock, 13 cannot remove the lock, 14 not opened without it";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 cannot become nobody, 11 kill does not say EPERM, 12 opened despite the lock, 13 cannot remove the lock, 14 not opened without it";
     EXPECT_EQ(lines_with(trace.lines(), {"held by another program: the lock file " + lock + " names process " +
                                          std::to_string(holder) + ", which is running"})
                   .size(),

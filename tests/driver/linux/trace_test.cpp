@@ -68,20 +68,18 @@ TEST_F(Listing, EachTtyTakenOrSkippedWithWhyThenTheTotal) {
     TraceCapture trace;
     EXPECT_EQ(count_interfaces(), 2u);
     const std::string dev = tree.dev();
-    EXPECT_EQ(trace.lines(),
-              (Lines{"libftd2xx: tty0: skipped: no device link (a virtual terminal, a console or the like)",
-                     "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio",
-                     "libftd2xx: ttyUSB0: skipped: driven by pl2303, not ftdi_sio",
-                     "libftd2xx: ttyUSB1: skipped: no driver is bound to its device",
-                     "libftd2xx: ttyUSB2: taken: \"DMX USB PRO B\", USB 0403:6001, serial A5XK3RJT, port 1-1 B, "
-                     "interface 01, "
-                     "device 188:2, node " +
-                         dev + "/ttyUSB2",
-                     "libftd2xx: ttyUSB10: taken: \"\", USB 0403:6001, serial none, port 1-4, interface 00, device "
-                     "188:10, "
-                     "node " +
-                         dev + "/ttyUSB10",
-                     "libftd2xx: found 2 interfaces: ttyUSB2, ttyUSB10"}));
+    EXPECT_EQ(
+        trace.lines(),
+        (Lines{
+            "libftd2xx: tty0: skipped: no device link (a virtual terminal, a console or the like)",
+            "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio",
+            "libftd2xx: ttyUSB0: skipped: driven by pl2303, not ftdi_sio",
+            "libftd2xx: ttyUSB1: skipped: no driver is bound to its device",
+            "libftd2xx: ttyUSB2: taken: \"DMX USB PRO B\", USB 0403:6001, serial A5XK3RJT, port 1-1 B, interface 01, device 188:2, node " +
+                dev + "/ttyUSB2",
+            "libftd2xx: ttyUSB10: taken: \"\", USB 0403:6001, serial none, port 1-4, interface 00, device 188:10, node " +
+                dev + "/ttyUSB10",
+            "libftd2xx: found 2 interfaces: ttyUSB2, ttyUSB10"}));
 }
 
 // The entries without a device link, dozens on every machine, are one line where the first stands;
@@ -95,10 +93,11 @@ TEST_F(Listing, EntriesWithoutADeviceLinkSummedUpInOneLine) {
         count_interfaces();
         const Lines lines = trace.lines();
         ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2),
-                  (Lines{"libftd2xx: console to tty10 (4 ttys): skipped: no device link (virtual terminals, consoles "
-                         "and the like)",
-                         "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio"}));
+        EXPECT_EQ(
+            Lines(lines.begin(), lines.begin() + 2),
+            (Lines{
+                "libftd2xx: console to tty10 (4 ttys): skipped: no device link (virtual terminals, consoles and the like)",
+                "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio"}));
         EXPECT_TRUE(lines_with(lines, {"no device link"}).size() == 1);
     }
 }

@@ -60,8 +60,7 @@ TEST_F(UsbSide, WhatHoldsTheInterfaceOfAChipWithoutTty) {
     const Case cases[] = {
         {"a product id ftdi_sio may not know", "", "ec70",
          [](const FakeSysfs &tree, const std::string &) {
-             return "no driver is bound to it; ftdi_sio may not know 0403:ec70: to bind it, as root, echo 0403 ec70 "
-                    "> " +
+             return "no driver is bound to it; ftdi_sio may not know 0403:ec70: to bind it, as root, echo 0403 ec70 > " +
                     tree.sysfs() + "/bus/usb-serial/drivers/ftdi_sio/new_id";
          },
          nothing},
@@ -103,8 +102,7 @@ TEST_F(UsbSide, WhatHoldsTheInterfaceOfAChipWithoutTty) {
         EXPECT_EQ(count_interfaces(), 0u) << item.what;
         const Lines lines = trace.lines();
         EXPECT_EQ(usb_lines(lines), Lines{"libftd2xx: USB 1-1: 0403:" + item.product_id +
-                                          " \"DMX USB PRO\", serial EN123456, "
-                                          "no tty of ftdi_sio on interface 00: " +
+                                          " \"DMX USB PRO\", serial EN123456, no tty of ftdi_sio on interface 00: " +
                                           item.said(fresh, node)})
             << item.what;
         ASSERT_GE(lines.size(), 2u) << item.what;
@@ -133,11 +131,12 @@ TEST_F(UsbSide, HoldersThatCannotBeRead) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "10: no identity of nobody, 11: the count failed";
-    EXPECT_EQ(usb_lines(trace.lines()),
-              Lines{"libftd2xx: USB 1-1: 0403:6001 \"DMX USB PRO\", serial none, no tty of ftdi_sio on interface 00: "
-                    "claimed through usbfs by a program: which program holds " +
-                    node + " could not be read: the open files of 1 process could not be read (as root: fuser -v " +
-                    node + ")"});
+    EXPECT_EQ(
+        usb_lines(trace.lines()),
+        Lines{
+            "libftd2xx: USB 1-1: 0403:6001 \"DMX USB PRO\", serial none, no tty of ftdi_sio on interface 00: claimed through usbfs by a program: which program holds " +
+            node + " could not be read: the open files of 1 process could not be read (as root: fuser -v " + node +
+            ")"});
 }
 
 // An FT4232H with its four interfaces claimed through usbfs, and another chip claimed too: /proc is
@@ -159,10 +158,12 @@ TEST_F(UsbSide, ProcIsReadOnceForEveryClaimedInterface) {
     std::string quad_line = "libftd2xx: USB 1-2: 0403:6011 \"Quad RS232-HS\", serial none, no tty of ftdi_sio";
     for (const char *number : {"00", "01", "02", "03"})
         quad_line += std::string(number[1] == '0' ? " on interface " : "; on interface ") + number + ": " + quad_held;
-    EXPECT_EQ(usb_lines(trace.lines()),
-              (Lines{quad_line, "libftd2xx: USB 1-3: 0403:6001 \"DMX USB PRO\", serial none, no tty of ftdi_sio on "
-                                "interface 00: claimed through usbfs by a program: process 900 (console) holds " +
-                                    single_node + " open"}));
+    EXPECT_EQ(
+        usb_lines(trace.lines()),
+        (Lines{
+            quad_line,
+            "libftd2xx: USB 1-3: 0403:6001 \"DMX USB PRO\", serial none, no tty of ftdi_sio on interface 00: claimed through usbfs by a program: process 900 (console) holds " +
+                single_node + " open"}));
 }
 
 // An FT2232H whose first interface has its tty and whose second has none: the chip is named for
@@ -174,9 +175,10 @@ TEST_F(UsbSide, AChipWithATtyOnOneInterfaceAndNoneOnTheOther) {
     {
         TraceCapture trace;
         EXPECT_EQ(count_interfaces(), 1u);
-        EXPECT_EQ(usb_lines(trace.lines()),
-                  Lines{"libftd2xx: USB 1-4: 0403:6010 \"Dual RS232-HS\", serial FT2DUAL, no tty "
-                        "of ftdi_sio on interface 01: no driver is bound to it"});
+        EXPECT_EQ(
+            usb_lines(trace.lines()),
+            Lines{
+                "libftd2xx: USB 1-4: 0403:6010 \"Dual RS232-HS\", serial FT2DUAL, no tty of ftdi_sio on interface 01: no driver is bound to it"});
         EXPECT_EQ(trace.last_line(), "libftd2xx: found 1 interface: ttyUSB0");
     }
     TraceCapture untraced(false);
@@ -241,8 +243,7 @@ TEST(DeadEnds, OneHintEachWithoutTheTrace) {
         {"no USB bus", [](FakeSysfs &tree) { tree.add_plain_tty("ttyS0", "serial8250"); }, nullptr, FT_OK,
          [](const FakeSysfs &tree) {
              return "libftd2xx: no USB bus here (" + tree.sysfs() +
-                    "/bus/usb/devices lists nothing); run dmxtest where the interface is plugged in, or pass it to "
-                    "this container or virtual machine";
+                    "/bus/usb/devices lists nothing); run dmxtest where the interface is plugged in, or pass it to this container or virtual machine";
          }},
         {"a bus without an FTDI chip",
          [](FakeSysfs &tree) {
@@ -252,13 +253,13 @@ TEST(DeadEnds, OneHintEachWithoutTheTrace) {
          },
          nullptr, FT_OK,
          [](const FakeSysfs &) {
-             return std::string("libftd2xx: no FTDI chip (USB vendor 0403) is on any USB bus; check the interface's "
-                                "cable and port, and that lsusb lists it");
+             return std::string(
+                 "libftd2xx: no FTDI chip (USB vendor 0403) is on any USB bus; check the interface's cable and port, and that lsusb lists it");
          }},
         {"every interface left out", one_ftdi_chip, "ttyUSB7", FT_OK,
          [](const FakeSysfs &) {
-             return std::string("libftd2xx: DMXTEST_LINUX_INTERFACES names no interface found (1 found); unset it, "
-                                "or DMXTEST_LINUX_TRACE=1 lists them");
+             return std::string(
+                 "libftd2xx: DMXTEST_LINUX_INTERFACES names no interface found (1 found); unset it, or DMXTEST_LINUX_TRACE=1 lists them");
          }},
         {"no tty class", [](FakeSysfs &tree) { tree.remove_tty_class(); }, nullptr, FT_IO_ERROR,
          [](const FakeSysfs &tree) {
