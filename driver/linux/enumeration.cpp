@@ -182,7 +182,7 @@ void trace_found(const std::vector<ListedInterface> &found) {
                 tty_names(found));
 }
 
-// Walks the tty class once. A traced listing looks at the USB side too, for the hint.
+// Reads the tty class once. A traced listing looks at the USB side too, for the hint.
 std::shared_ptr<Listing> list_interfaces(Tracing tracing) {
     auto listing = std::make_shared<Listing>();
     const bool traced = tracing == Tracing::traced;

@@ -32,26 +32,27 @@ struct ListedInterface {
     unsigned minor = 0;
 };
 
-// Whether a listing traces what it finds: the count's does; one that a query or an open makes for
-// itself does not.
+// Whether a listing traces what it finds: the count query's does; one that a query or an open makes
+// for itself does not.
 enum class Tracing { quiet, traced };
 
-// What one walk of /sys/class/tty found.
+// What one reading of /sys/class/tty found.
 struct Listing {
     bool readable = false;  // false when sysfs cannot be read at all; then `error` says why
     int error = 0;
     std::vector<ListedInterface> interfaces;  // as reported: picked (selection.h) and in order
     std::size_t found_before_picking = 0;     // the interfaces found, before DMXTEST_LINUX_INTERFACES picks
-    UsbSide usb;                              // the count's look at the USB side
+    UsbSide usb;                              // the count query's look at the USB side
 };
 
-// Makes the count's listing and keeps it, so that the description queries and the open that follow
-// read the same list, as the vendor's library does. It traces each entry of the tty class, taken or
-// skipped and why, each FTDI USB device without a tty and what holds it, and what it found.
+// Makes the count query's listing and keeps it, so that the description queries and the open that
+// follow read the same list, as the vendor's library does. It traces each entry of the tty class,
+// taken or skipped and why, each FTDI USB device without a tty and what holds it, and what it
+// found.
 std::shared_ptr<const Listing> make_listing();
 
-// Returns the last count's listing; when none was made under the current roots, makes a quiet one
-// and does not keep it.
+// Returns the last count query's listing; when none was made under the current roots, makes a quiet
+// one and does not keep it.
 std::shared_ptr<const Listing> last_listing();
 
 // After the open, checks that the tty which has the interface's device number now

@@ -25,7 +25,7 @@ public:
 
     // "closed after 25 frames, 38.21 frames a second, from break to break 25.104 to 27.301 ms;
     // breaks held 0.092 to 0.151 ms, marks after break 0.012 to 0.061 ms; 2 breaks a jiffy late",
-    // each part that was measured, the count once a break was made.
+    // each part that was measured, the number of frames once a break was made.
     std::string account() const;
 
 private:

@@ -131,7 +131,7 @@ UsbSide trace_usb_side(const std::set<std::string> &usb_interfaces_with_tty) {
     std::sort(names.begin(), names.end());
     UsbSide side;
     side.bus = !names.empty();
-    FolderHolders usbfs_holders(usbfs_folder());  // /proc read once for the whole count, and only for the trace
+    FolderHolders usbfs_holders(usbfs_folder());  // /proc read once for the whole count query, and only for the trace
     for (const std::string &name : names) {
         if (name.find(':') != std::string::npos) continue;  // a USB interface; its device is listed too
         auto usb_device = kernel_files::real_path(bus + "/" + name);

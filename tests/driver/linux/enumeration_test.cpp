@@ -228,8 +228,8 @@ TEST_F(Enumeration, InterfacesThatComeAndGoBetweenCallsAreSeen) {
     EXPECT_EQ(number, 1u);
 }
 
-// The count takes the listing once; the description queries and the open read it, as the vendor's
-// list does, however sysfs changes until the next count.
+// The count query makes the listing once; the description queries and the open read it, as the
+// vendor's list does, however sysfs changes until the next count query.
 TEST_F(Enumeration, TheDescriptionQueriesReadTheCountsListing) {
     tree.add_usb_serial("ttyUSB0", ChipEntry("zero"));
     tree.add_usb_serial("ttyUSB1", ChipEntry("one"));
@@ -243,7 +243,7 @@ TEST_F(Enumeration, TheDescriptionQueriesReadTheCountsListing) {
         ASSERT_EQ(describe(index, buffer), FT_OK) << "index " << index;
         EXPECT_STREQ(buffer, index ? "one" : "zero");
     }
-    EXPECT_NE(count(number), FT_OK);  // a new count walks sysfs again
+    EXPECT_NE(count(number), FT_OK);  // a new count query reads sysfs again
     EXPECT_NE(describe(0, buffer), FT_OK);
 }
 

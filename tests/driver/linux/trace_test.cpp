@@ -121,7 +121,7 @@ TEST_F(Listing, NothingFoundAndNothingReadable) {
 }
 
 // The tool counts, asks for each description and for the first once more: the listing is traced
-// once, at the count.
+// once, at the count query.
 TEST_F(Listing, TracedOnceForTheCountNotForEachDescription) {
     tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("zero"));
     tree.add_usb_serial("ttyUSB1", FakeSysfs::ChipEntry("one"));
@@ -220,7 +220,7 @@ TEST_F(Opens, TheNodeOpened) {
     FT_W32_CloseHandle(handle);
 }
 
-// The open takes the interface from the count's listing and checks it against sysfs again.
+// The open takes the interface from the count query's listing and checks it against sysfs again.
 TEST_F(Opens, TheOpenReadsTheCountsListingAndChecksItAgain) {
     ASSERT_EQ(count_interfaces(), 1u);
     tree.add_usb_serial(pty.number, FakeSysfs::ChipEntry("Another").numbered(pty.device_number));

@@ -1,5 +1,5 @@
-// The FTDI USB devices without a tty of ftdi_sio, on a fake sysfs tree and /proc: what the count's
-// trace says holds each of their interfaces, and the one hint without the trace.
+// The FTDI USB devices without a tty of ftdi_sio, on a fake sysfs tree and /proc: what the count
+// query's trace says holds each of their interfaces, and the one hint without the trace.
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
 #include "tests/driver/linux/fake_sysfs.h"
@@ -38,7 +38,7 @@ protected:
     void SetUp() override { ftd2xx_linux::set_roots({tree.sysfs(), tree.dev(), tree.lock_folders(), tree.proc()}); }
     void TearDown() override { ftd2xx_linux::set_roots({}); }
 
-    // The count's trace lines that name USB devices.
+    // The count query's trace lines that name USB devices.
     static Lines usb_lines(const Lines &lines) { return lines_with(lines, {"libftd2xx: USB "}); }
 };
 
@@ -130,7 +130,8 @@ TEST_F(UsbSide, HoldersThatCannotBeRead) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "10: no identity of nobody, 11: the count failed";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "10: no identity of nobody, 11: the count query failed";
     EXPECT_EQ(
         usb_lines(trace.lines()),
         Lines{
@@ -140,7 +141,7 @@ TEST_F(UsbSide, HoldersThatCannotBeRead) {
 }
 
 // An FT4232H with its four interfaces claimed through usbfs, and another chip claimed too: /proc is
-// read once for the count, not once for each interface, and each interface names its node's holders.
+// read once for the count query, not once for each interface, and each interface names its node's holders.
 TEST_F(UsbSide, ProcIsReadOnceForEveryClaimedInterface) {
     const ChipEntry quad = ChipEntry("Quad RS232-HS").ids("0403", "6011").bound_to("usbfs").on("1-2").at(1, 5);
     for (unsigned number = 0; number < 4; ++number) tree.add_usb_interface(ChipEntry(quad).interface(number, 4));
@@ -167,7 +168,7 @@ TEST_F(UsbSide, ProcIsReadOnceForEveryClaimedInterface) {
 }
 
 // An FT2232H whose first interface has its tty and whose second has none: the chip is named for
-// the second alone, and there is no hint, since the count found an interface.
+// the second alone, and there is no hint, since the count query found an interface.
 TEST_F(UsbSide, AChipWithATtyOnOneInterfaceAndNoneOnTheOther) {
     const ChipEntry dual = ChipEntry("Dual RS232-HS").ids("0403", "6010").serial("FT2DUAL").on("1-4");
     tree.add_usb_serial("ttyUSB0", ChipEntry(dual).interface(0, 2));
@@ -201,7 +202,7 @@ TEST_F(UsbSide, NothingOfChipsWithTtysOrOfOtherVendors) {
     }
 }
 
-// Without the trace, the one hint at the count, and nothing at the description queries or the open.
+// Without the trace, the one hint at the count query, and nothing at the description queries or the open.
 TEST_F(UsbSide, TheHintWithoutTheTrace) {
     tree.add_usb_interface(ChipEntry("one").bound_to(""));
     {
@@ -223,7 +224,7 @@ TEST_F(UsbSide, TheHintWithoutTheTrace) {
 
 }  // namespace
 
-// Each way the count can find no interface, without the trace: one line that says what to check.
+// Each way the count query can find no interface, without the trace: one line that says what to check.
 // With an interface found, nothing.
 TEST(DeadEnds, OneHintEachWithoutTheTrace) {
     using Arrange = void (*)(FakeSysfs & tree);
