@@ -28,9 +28,10 @@ bool describe(DWORD index, char *buffer) {
 int main(int argc, char *argv[]) {
     const unsigned ttys = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 2000;
     FakeSysfs tree;
-    for (unsigned i = 0; i < ttys; ++i)
-        tree.add_usb_serial("ttyUSB" + std::to_string(i),
-                            FakeSysfs::Chip("Interface " + std::to_string(i)).numbered("188:" + std::to_string(i)));
+    for (unsigned i = 0; i < ttys; ++i) {
+        const std::string number = std::to_string(i);
+        tree.add_usb_serial("ttyUSB" + number, FakeSysfs::ChipEntry("Interface " + number).numbered("188:" + number));
+    }
     ftd2xx_linux::set_roots({tree.sysfs(), tree.dev(), tree.lock_folders()});
 
     const Clock::time_point start = Clock::now();

@@ -13,8 +13,8 @@ FT_STATUS describe_device(DWORD index, char (&description)[device_description_si
                           FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
 }
 
-// A chip's strings are its maker's to choose, and whatever library gave them may pass them on raw:
-// shown, they are made printable; the open takes them as given, as the library matches them.
+// Anyone can program a chip's strings, and a library may pass them on raw: print them printable,
+// but open by the bytes as given, which the library matches.
 std::string shown(const char *description) { return ftd2xx_common::printable(description); }
 
 Discovery failed(const char *message) {
@@ -41,9 +41,9 @@ Discovery list_devices(char (&description)[device_description_size]) {
 }
 
 Discovery discover_and_open(char (&description)[device_description_size], FT_HANDLE &handle) {
-    if (const Discovery listing = list_devices(description); listing != Discovery::listed) return listing;
-    // The listing left the last device's description in the buffer; the open names device 0, and
-    // must not name another when device 0's cannot be had again.
+    if (const Discovery outcome = list_devices(description); outcome != Discovery::listed) return outcome;
+    // The list left the last device's description in the buffer: ask for device 0's again, and
+    // fail rather than open another device when it cannot be had.
     if (describe_device(0, description) != FT_OK) return failed("Can't get device name!\n");
     handle = FT_W32_CreateFile(description, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION, nullptr);

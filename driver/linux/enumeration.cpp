@@ -182,19 +182,19 @@ void trace_found(const std::vector<ListedInterface> &found) {
                 tty_names(found));
 }
 
-// One walk of the tty class. The count's is traced and looks at the USB side as well.
-std::shared_ptr<Snapshot> walk(Listing listing) {
-    auto snapshot = std::make_shared<Snapshot>();
-    const bool traced = listing == Listing::traced;
+// Reads the tty class once. A traced listing looks at the USB side too, for the hint.
+std::shared_ptr<Listing> list_interfaces(Tracing tracing) {
+    auto listing = std::make_shared<Listing>();
+    const bool traced = tracing == Tracing::traced;
     const std::string tty_class = roots().sysfs + "/class/tty";
     auto names = kernel_files::names_in(tty_class);
     if (!names) {
-        snapshot->error = names.failure().error;
+        listing->error = names.failure().error;
         // The tool's "Can't determine number of devices!" says no more.
         if (traced) trace::hint("cannot read " + tty_class + ": " + names.failure().reason);
-        return snapshot;
+        return listing;
     }
-    snapshot->readable = true;
+    listing->readable = true;
     std::vector<Examined> entries;
     entries.reserve(names->size());
     for (const std::string &name : *names) entries.push_back(examine(tty_class + "/" + name, name));
@@ -209,17 +209,17 @@ std::shared_ptr<Snapshot> walk(Listing listing) {
     }
     if (traced) {
         trace_entries(entries);
-        snapshot->usb = trace_usb_side(usb_interfaces_with_tty);
+        listing->usb = trace_usb_side(usb_interfaces_with_tty);
         trace_found(found);
     }
-    snapshot->found_before_picking = found.size();
-    snapshot->interfaces = select_interfaces(std::move(found), listing);
-    return snapshot;
+    listing->found_before_picking = found.size();
+    listing->interfaces = select_interfaces(std::move(found), tracing);
+    return listing;
 }
 
 struct Kept {
     std::mutex guard;
-    std::shared_ptr<const Snapshot> snapshot;
+    std::shared_ptr<const Listing> listing;
     unsigned long generation = 0;
 };
 
@@ -244,22 +244,22 @@ std::string device_number_of(const ListedInterface &interface) {
     return std::to_string(interface.major) + ":" + std::to_string(interface.minor);
 }
 
-std::shared_ptr<const Snapshot> take_snapshot() {
-    std::shared_ptr<const Snapshot> snapshot = walk(Listing::traced);
+std::shared_ptr<const Listing> make_listing() {
+    std::shared_ptr<const Listing> listing = list_interfaces(Tracing::traced);
     Kept &store = kept();
     std::lock_guard<std::mutex> hold(store.guard);
-    store.snapshot = snapshot;
+    store.listing = listing;
     store.generation = roots_generation();
-    return snapshot;
+    return listing;
 }
 
-std::shared_ptr<const Snapshot> listed_interfaces() {
+std::shared_ptr<const Listing> last_listing() {
     {
         Kept &store = kept();
         std::lock_guard<std::mutex> hold(store.guard);
-        if (store.snapshot && store.generation == roots_generation()) return store.snapshot;
+        if (store.listing && store.generation == roots_generation()) return store.listing;
     }
-    return walk(Listing::quiet);
+    return list_interfaces(Tracing::quiet);
 }
 
 Result<> still_listed(const ListedInterface &listed) {

@@ -1,6 +1,6 @@
-// The interfaces: the tty devices that the kernel's FTDI serial driver (ftdi_sio) has bound, as
-// sysfs shows them, in the order of their tty numbers (ttyUSB2 before ttyUSB10), or as
-// DMXTEST_LINUX_INTERFACES picks them (selection.h).
+// Lists the interfaces: the ttys that the kernel's FTDI serial driver (ftdi_sio) has bound, as
+// sysfs shows them, ordered by tty number (ttyUSB2 before ttyUSB10) or as DMXTEST_LINUX_INTERFACES
+// picks them (selection.h).
 #pragma once
 
 #include "driver/linux/posix_io.h"
@@ -12,17 +12,17 @@
 
 namespace ftd2xx_linux {
 
-// The kernel's FTDI serial driver, whose ttys are the interfaces.
+// The kernel's driver whose ttys are the interfaces.
 constexpr const char *serial_driver = "ftdi_sio";
 
-// What sysfs says of an interface. Its strings come from the USB device and are made printable
-// (text.h): a device's strings are anyone's to choose.
+// What sysfs says of an interface. Its strings come from the USB device, which anyone can program,
+// so they are made printable (text.h).
 struct ListedInterface {
     std::string tty;                   // the kernel's name, for example "ttyUSB0"
     std::string description;           // the USB product string, " A", " B", ... for a chip with several interfaces
     std::string serial;                // the USB serial number, as the chip gives it; empty when it has none
-    std::string usb_port;              // the USB device's name in sysfs, its place on the bus: "1-1.2"
-                                       // (these two as they are, to be matched; the trace shows them printable)
+    std::string usb_port;              // the USB port, the USB device's name in sysfs: "1-1.2"
+                                       // (these two raw, for selection.h to match; the trace prints them printable)
     std::string letter;                // "A", "B", ... for a chip with several interfaces; empty for one
     std::string usb_id;                // vendor:product, "0403:6001"
     std::string usb_interface_number;  // bInterfaceNumber, as sysfs writes it
@@ -32,29 +32,32 @@ struct ListedInterface {
     unsigned minor = 0;
 };
 
-// The count's listing is traced; a listing of its own for a query or an open is quiet.
-enum class Listing { quiet, traced };
+// Whether a listing traces what it finds: the count query's does; one that a query or an open makes
+// for itself does not.
+enum class Tracing { quiet, traced };
 
-// What one walk of /sys/class/tty found.
-struct Snapshot {
-    bool readable = false;  // false when sysfs cannot be read at all, with the error
+// What one reading of /sys/class/tty found.
+struct Listing {
+    bool readable = false;  // false when sysfs cannot be read at all; then `error` says why
     int error = 0;
     std::vector<ListedInterface> interfaces;  // as reported: picked (selection.h) and in order
     std::size_t found_before_picking = 0;     // the interfaces found, before DMXTEST_LINUX_INTERFACES picks
-    UsbSide usb;                              // the count's look at the USB side
+    UsbSide usb;                              // the count query's look at the USB side
 };
 
-// The count's walk, which the description queries and the open then read (as the vendor's list
-// does): it traces each entry of the tty class, taken or skipped and why, each FTDI USB device
-// without a tty and what holds it, and what it found.
-std::shared_ptr<const Snapshot> take_snapshot();
+// Makes the count query's listing and keeps it, so that the description queries and the open that
+// follow read the same list, as the vendor's library does. It traces each entry of the tty class,
+// taken or skipped and why, each FTDI USB device without a tty and what holds it, and what it
+// found.
+std::shared_ptr<const Listing> make_listing();
 
-// The last count's snapshot; without one under the current roots, a walk of its own, not kept.
-std::shared_ptr<const Snapshot> listed_interfaces();
+// Returns the last count query's listing; when none was made under the current roots, makes a quiet
+// one and does not keep it.
+std::shared_ptr<const Listing> last_listing();
 
-// After the open: whether the tty that has the interface's device number now
-// (/sys/dev/char/MAJOR:MINOR) is still that tty, bound to ftdi_sio, with the same description.
-// The failure says what differs.
+// After the open, checks that the tty which has the interface's device number now
+// (/sys/dev/char/MAJOR:MINOR) is still that tty, bound to ftdi_sio, with the same description; the
+// failure says what differs. A chip plugged in meanwhile can have taken the name and number.
 Result<> still_listed(const ListedInterface &listed);
 
 // "ttyUSB0, ttyUSB1", or "none", for the trace.

@@ -48,18 +48,18 @@ BOOL on_open_tty(const char *name, FT_HANDLE handle, Operation operation) noexce
 
 FT_STATUS count_interfaces(DWORD *count) {
     if (!count) return FT_INVALID_PARAMETER;
-    std::shared_ptr<const Snapshot> snapshot = take_snapshot();
-    if (!snapshot->readable) return FT_IO_ERROR;
-    hint_at_no_interface(*snapshot);
-    *count = static_cast<DWORD>(snapshot->interfaces.size());
+    std::shared_ptr<const Listing> listing = make_listing();
+    if (!listing->readable) return FT_IO_ERROR;
+    hint_at_no_interface(*listing);
+    *count = static_cast<DWORD>(listing->interfaces.size());
     return FT_OK;
 }
 
 FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
     if (!buffer) return FT_INVALID_PARAMETER;
-    std::shared_ptr<const Snapshot> snapshot = listed_interfaces();
-    if (!snapshot->readable) return FT_IO_ERROR;
-    const std::vector<ListedInterface> &found = snapshot->interfaces;
+    std::shared_ptr<const Listing> listing = last_listing();
+    if (!listing->readable) return FT_IO_ERROR;
+    const std::vector<ListedInterface> &found = listing->interfaces;
     if (index >= found.size()) {
         trace::note("FT_ListDevices: no interface has index " + std::to_string(index) + "; " +
                     std::to_string(found.size()) + " found");
@@ -72,13 +72,13 @@ FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
 // The description is only compared with the interfaces found, never taken as a path.
 FT_HANDLE open_by_description(const char *description) {
     const std::string opening = std::string("open \"") + description + "\": ";
-    std::shared_ptr<const Snapshot> snapshot = listed_interfaces();
-    if (!snapshot->readable) {
+    std::shared_ptr<const Listing> listing = last_listing();
+    if (!listing->readable) {
         trace::note(opening + "cannot list the interfaces: " + roots().sysfs +
-                    "/class/tty: " + std::strerror(snapshot->error));
+                    "/class/tty: " + std::strerror(listing->error));
         return INVALID_HANDLE_VALUE;
     }
-    const std::vector<ListedInterface> &found = snapshot->interfaces;
+    const std::vector<ListedInterface> &found = listing->interfaces;
     auto match = std::find_if(found.begin(), found.end(),
                               [&](const ListedInterface &interface) { return interface.description == description; });
     if (match == found.end()) {
@@ -129,8 +129,8 @@ FT_API FT_HANDLE FT_CALL FT_W32_CreateFile(LPCSTR lpszName, DWORD dwAccess, DWOR
     return guarded<FT_HANDLE>(INVALID_HANDLE_VALUE, [&] {
         if (!ftd2xx_common::is_supported_open(lpszName, dwAccess, dwShareMode, lpSecurityAttributes, dwCreate,
                                               dwAttrsAndFlags, hTemplate)) {
-            trace::note("FT_W32_CreateFile: only an open by description, for reading and writing, not shared, "
-                        "of an existing interface is supported");
+            trace::note(
+                "FT_W32_CreateFile: only an open by description, for reading and writing, not shared, of an existing interface is supported");
             return INVALID_HANDLE_VALUE;
         }
         return open_by_description(lpszName);

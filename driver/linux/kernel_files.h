@@ -1,5 +1,5 @@
-// Reading the files the kernel writes, in sysfs and in /proc, where anything that is not what the
-// kernel writes (a FIFO, a huge file, a link loop) may stand in a forged or odd tree.
+// Reads the files the kernel writes, in sysfs and in /proc, so that what a forged or odd tree may
+// put there instead (a FIFO, a huge file, a link loop) neither blocks nor floods a read.
 #pragma once
 
 #include "driver/linux/posix_io.h"

@@ -1,4 +1,4 @@
-// An open tty: its mode and the DMX512 timing of its breaks, its waits bounded by stalled_line.h.
+// An open tty: sets its mode, times its breaks for DMX512 and bounds its waits (stalled_line.h).
 #pragma once
 
 #include "driver/linux/break_timing.h"
@@ -15,11 +15,12 @@
 
 namespace ftd2xx_linux {
 
-// Its write, break and close wait on output that stands still only so long (StalledLine).
+// Its write, break and close give up waiting on output that stands still (StalledLine), so that
+// a stalled line cannot hang the tool.
 class OpenTty {
 public:
-    // Owns the descriptor from here. `tty`: the kernel's name of it, for the trace; it outlives the open tty.
-    // The close traces what it measured of its frames (RunFigures).
+    // Takes over the descriptor. `tty` is the kernel's name of it, for the trace, and must outlive
+    // the open tty. The close traces what it measured of the frames (RunFigures).
     OpenTty(int fd, const std::string &tty);
     ~OpenTty();
     OpenTty(const OpenTty &) = delete;

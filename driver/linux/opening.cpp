@@ -1,6 +1,6 @@
 #include "driver/linux/opening.h"
 
-#include "driver/linux/held_by_another.h"
+#include "driver/linux/held_elsewhere.h"
 #include "driver/linux/stalled_line.h"
 #include "driver/linux/trace.h"
 #include "driver/linux/tty.h"
@@ -132,8 +132,8 @@ Result<> checked_once_open(int fd, const ListedInterface &interface) {
 
 Result<Descriptor> open_listed(const ListedInterface &interface) {
     if (interface.numbered && closing_in_background(makedev(interface.major, interface.minor)))
-        return refusal("its last close in this process still waits for its output to leave, and the kernel holds "
-                       "the tty until it has (up to the tty's closing wait, 30 s by default)");
+        return refusal(
+            "its last close in this process still waits for its output to leave, and the kernel holds the tty until it has (up to the tty's closing wait, 30 s by default)");
     if (Result<> unlocked = no_live_lock(interface.node); !unlocked) return unlocked.failure();
     Result<Descriptor> fd = tty::open_node(interface.node);
     if (!fd) return Failure{fd.failure().error, open_failure(interface, fd.failure().error)};

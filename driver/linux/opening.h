@@ -1,8 +1,8 @@
-// The open of an interface the listing found, step by step, each with the check that it went right.
-// The steps: no UUCP lock of a running program on it (held_by_another.h), the open, the node the
-// character device sysfs numbered, a tty, still the interface listed once open (another chip could
-// have taken its name and number since), no other program holding it, and then held alone. Each
-// failure says why, in words a user can act on.
+// Opens an interface the listing found, checking each step before the next: that no running
+// program holds a UUCP lock on it (held_elsewhere.h); the open; that the node is the character
+// device sysfs numbered, and a tty; that it is still the interface listed, since another chip can
+// have taken its name and number; that no other program holds it; then it holds the tty alone.
+// Each failure says why, in words a user can act on.
 #pragma once
 
 #include "driver/linux/enumeration.h"
@@ -12,8 +12,8 @@
 
 namespace ftd2xx_linux {
 
-// The tty's descriptor, read/write, blocking, close-on-exec, no controlling terminal, in exclusive
-// mode and with an flock; or why not.
+// Returns the tty's descriptor, read/write, non-blocking, close-on-exec, no controlling terminal,
+// in exclusive mode and with an flock; or why it could not.
 Result<Descriptor> open_listed(const ListedInterface &interface);
 
 }  // namespace ftd2xx_linux

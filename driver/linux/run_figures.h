@@ -1,9 +1,9 @@
-// What an open tty measured of the frames it sent, for the trace at its close: how many frames began
-// with a break, the mean frame rate and the least and most period from one break to the next,
-// the least and most break and mark after break as the open tty held them, and how many breaks
-// the kernel made a jiffy late, as the break timing judged them. The open tty hands it the
-// clock readings it takes anyway, and one more a frame, as it asks for the break's end; keeping
-// them is a few comparisons a frame, and nothing is written until the account is asked for.
+// Measures the frames an open tty sent, for the trace at its close: how many began with a break,
+// the mean frame rate, the least and most period from break to break, the least and most break
+// and mark after break as the open tty held them, and how many breaks the kernel made a jiffy
+// late (BreakTiming's judgement). The open tty hands it the clock readings it takes anyway, and
+// one more a frame as it asks for the break's end, so that measuring costs a few comparisons a
+// frame; the text is made only when the account is asked for.
 #pragma once
 
 #include <chrono>
@@ -25,7 +25,7 @@ public:
 
     // "closed after 25 frames, 38.21 frames a second, from break to break 25.104 to 27.301 ms;
     // breaks held 0.092 to 0.151 ms, marks after break 0.012 to 0.061 ms; 2 breaks a jiffy late",
-    // each part that was measured, the count once a break was made.
+    // each part that was measured, the number of frames once a break was made.
     std::string account() const;
 
 private:

@@ -48,10 +48,10 @@ bool named_by(const ListedInterface &interface, const std::string &item) {
 
 }  // namespace
 
-std::vector<ListedInterface> select_interfaces(std::vector<ListedInterface> found, Listing listing) {
+std::vector<ListedInterface> select_interfaces(std::vector<ListedInterface> found, Tracing tracing) {
     const char *setting = std::getenv(variable);
     if (!setting) return found;
-    const bool traced = listing == Listing::traced;
+    const bool traced = tracing == Tracing::traced;
     std::vector<ListedInterface> picked;
     std::vector<bool> taken(found.size(), false);
     for (const std::string &item : items_of(setting)) {

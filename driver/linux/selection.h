@@ -14,6 +14,6 @@
 namespace ftd2xx_linux {
 
 // A traced listing traces the interfaces left out, the entries that name none, and what is reported.
-std::vector<ListedInterface> select_interfaces(std::vector<ListedInterface> found, Listing listing);
+std::vector<ListedInterface> select_interfaces(std::vector<ListedInterface> found, Tracing tracing);
 
 }  // namespace ftd2xx_linux

@@ -1,4 +1,4 @@
-// The bound on a line whose output stands still: a write, a break-on and a close never wait on it for ever.
+// Bounds the waits on a line whose output stands still: a write, a break-on and a close never wait on it for ever.
 #pragma once
 
 #include "driver/linux/posix_io.h"
@@ -15,15 +15,15 @@ namespace ftd2xx_linux {
 // against the 23 ms of a frame on the line, short for a person who pressed a key to stop.
 constexpr std::chrono::milliseconds stall_limit{1000};
 
-// Output that stands still (CTS flow control with CTS not asserted, a reader that stopped) holds no
-// operation for longer than about stall_limit: a write gives up and says what it took; the break
-// and the close discard what cannot leave, and where the tty cannot discard it, a break is not
-// asked for, writes take nothing until it has left, and the close goes on in the background.
-// Whether a close of the tty of that device number still goes on in the background in this
-// process, once it has waited up to stall_limit for it to end. The kernel holds the tty while that
-// close waits on its output: an open of it would wait with it, up to the tty's closing_wait.
+// Says whether a close of the tty of that device number still goes on in the background in this
+// process, after waiting up to stall_limit for it to end. The kernel holds the tty while that close
+// waits on its output, so an open of it would wait with it, up to the tty's closing_wait.
 bool closing_in_background(dev_t device);
 
+// Keeps output that stands still (CTS flow control with CTS not asserted, a reader that stopped)
+// from holding an operation much longer than stall_limit: a write gives up and says what it took;
+// the break and the close discard what cannot leave, and where the tty cannot discard it, no break
+// is asked for, writes take nothing until it has left, and the close goes on in the background.
 class StalledLine {
 public:
     // `fd` and `tty` (the kernel's name of it, for the trace) belong to the open tty, and outlive this.
@@ -32,7 +32,8 @@ public:
     // Whether a break may be asked for now: the output has left, or what stood still was discarded.
     bool clear_for_break();
 
-    // Nothing is queued behind output that cannot leave: it would follow it with no break before it.
+    // Whether writes take nothing now: bytes queued behind output that cannot leave would follow it
+    // with no break before them.
     bool holds_writes() const { return stalled_; }
 
     // Writes every byte; gives up once the tty has taken none for stall_limit, and says what it

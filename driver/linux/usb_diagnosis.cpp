@@ -131,7 +131,7 @@ UsbSide trace_usb_side(const std::set<std::string> &usb_interfaces_with_tty) {
     std::sort(names.begin(), names.end());
     UsbSide side;
     side.bus = !names.empty();
-    FolderHolders usbfs_holders(usbfs_folder());  // /proc read once for the whole count, and only for the trace
+    FolderHolders usbfs_holders(usbfs_folder());  // /proc read once for the whole count query, and only for the trace
     for (const std::string &name : names) {
         if (name.find(':') != std::string::npos) continue;  // a USB interface; its device is listed too
         auto usb_device = kernel_files::real_path(bus + "/" + name);
@@ -146,20 +146,20 @@ UsbSide trace_usb_side(const std::set<std::string> &usb_interfaces_with_tty) {
 }
 
 // Interfaces found but all left out by DMXTEST_LINUX_INTERFACES are hinted at where it picks.
-void hint_at_no_interface(const Snapshot &snapshot) {
-    if (!snapshot.interfaces.empty() || snapshot.found_before_picking > 0) return;
-    const UsbSide &usb = snapshot.usb;
+void hint_at_no_interface(const Listing &listing) {
+    if (!listing.interfaces.empty() || listing.found_before_picking > 0) return;
+    const UsbSide &usb = listing.usb;
     if (usb.without_tty > 0) {
         trace::hint(std::to_string(usb.without_tty) +
                     (usb.without_tty == 1 ? " FTDI USB device has" : " FTDI USB devices have") +
                     " no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why");
     } else if (!usb.bus) {
-        trace::hint("no USB bus here (" + usb_devices_folder() +
-                    " lists nothing); run dmxtest where the interface is plugged in, or pass it to this "
-                    "container or virtual machine");
+        trace::hint(
+            "no USB bus here (" + usb_devices_folder() +
+            " lists nothing); run dmxtest where the interface is plugged in, or pass it to this container or virtual machine");
     } else if (usb.ftdi_devices == 0) {
-        trace::hint("no FTDI chip (USB vendor 0403) is on any USB bus; check the interface's cable and port, and "
-                    "that lsusb lists it");
+        trace::hint(
+            "no FTDI chip (USB vendor 0403) is on any USB bus; check the interface's cable and port, and that lsusb lists it");
     }
 }
 

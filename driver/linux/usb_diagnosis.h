@@ -9,9 +9,9 @@
 
 namespace ftd2xx_linux {
 
-struct Snapshot;
+struct Listing;
 
-// What the count saw of the USB side.
+// What the count query saw of the USB side.
 struct UsbSide {
     bool bus = false;           // sysfs lists a USB device: a bus's root hub at least
     unsigned ftdi_devices = 0;  // FTDI USB devices (vendor 0403)
@@ -22,8 +22,8 @@ struct UsbSide {
 // interfaces with a tty are given by their real paths in sysfs.
 UsbSide trace_usb_side(const std::set<std::string> &usb_interfaces_with_tty);
 
-// The count found no interface: one line on standard error, with the trace on or off, says what
-// the USB side shows and what to check, since the tool would say only "No devices!".
-void hint_at_no_interface(const Snapshot &snapshot);
+// The count query found no interface: one line on standard error, with the trace on or off, says
+// what the USB side shows and what to check, since the tool would say only "No devices!".
+void hint_at_no_interface(const Listing &listing);
 
 }  // namespace ftd2xx_linux

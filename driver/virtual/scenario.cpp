@@ -16,7 +16,7 @@ namespace virtual_interface {
 namespace {
 
 constexpr const char *devices_variable = "DMXTEST_VIRTUAL_DEVICES";
-constexpr const char *in_use_variable = "DMXTEST_VIRTUAL_IN_USE";
+constexpr const char *held_elsewhere_variable = "DMXTEST_VIRTUAL_IN_USE";
 constexpr const char *fail_variable = "DMXTEST_VIRTUAL_FAIL";
 constexpr const char *short_write_variable = "DMXTEST_VIRTUAL_SHORT_WRITE";
 constexpr const char *settings_variable = "DMXTEST_VIRTUAL_SETTINGS";
@@ -94,7 +94,7 @@ std::set<unsigned> parse_held_elsewhere(const char *text, std::size_t interface_
     if (!text || !*text) return held;
     for (const std::string &item : split(text, ',')) {
         std::optional<unsigned> index = interface_index(item, interface_count);
-        if (!index) reject(in_use_variable, item, "not the index of a device");
+        if (!index) reject(held_elsewhere_variable, item, "not the index of a device");
         held.insert(*index);
     }
     return held;
@@ -227,7 +227,7 @@ bool count_call(CallCounts &calls, const Scenario &scenario, const std::string &
 Scenario scenario_from_environment() {
     Scenario scenario;
     scenario.descriptions = parse_descriptions(std::getenv(devices_variable));
-    scenario.held_elsewhere = parse_held_elsewhere(std::getenv(in_use_variable), scenario.descriptions.size());
+    scenario.held_elsewhere = parse_held_elsewhere(std::getenv(held_elsewhere_variable), scenario.descriptions.size());
     scenario.failures = parse_failures(std::getenv(fail_variable), scenario.descriptions.size());
     scenario.short_writes = parse_short_writes(std::getenv(short_write_variable));
     scenario.reported_settings = parse_settings(std::getenv(settings_variable));

@@ -158,11 +158,11 @@ FT_HANDLE create_file(LPCSTR lpszName, DWORD dwAccess, DWORD dwShareMode, LPSECU
     LibraryState &vi = state();
     const std::string name = lpszName ? lpszName : "";
     auto record = [&](const std::string &outcome) {
-        vi.recorder.event("FT_W32_CreateFile name=\"%s\" access=0x%08x share=%u security=%s create=%u flags=0x%x "
-                          "template=%s -> %s",
-                          name.c_str(), static_cast<unsigned>(dwAccess), static_cast<unsigned>(dwShareMode),
-                          pointer_form(lpSecurityAttributes), static_cast<unsigned>(dwCreate),
-                          static_cast<unsigned>(dwAttrsAndFlags), pointer_form(hTemplate), outcome.c_str());
+        vi.recorder.event(
+            "FT_W32_CreateFile name=\"%s\" access=0x%08x share=%u security=%s create=%u flags=0x%x template=%s -> %s",
+            name.c_str(), static_cast<unsigned>(dwAccess), static_cast<unsigned>(dwShareMode),
+            pointer_form(lpSecurityAttributes), static_cast<unsigned>(dwCreate), static_cast<unsigned>(dwAttrsAndFlags),
+            pointer_form(hTemplate), outcome.c_str());
     };
     auto refuse = [&](const char *why) {
         record(std::string("invalid ") + why);

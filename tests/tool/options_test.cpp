@@ -194,27 +194,27 @@ TEST_P(FrameShape, IsWhatTheReceiverSeesInEveryFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, FrameShape,
-    testing::Values(Shape{"ChannelTwelveAlone",
-                          {"--channels", "12", "200"},
-                          "200\nChannels with that value: 12; every other channel 0\nFrames: stopping after 3\n",
-                          "break=92.0us mab=12.0us slots=512 start=00 values=00*11,c8*1,00*500"},
-                    Shape{"ChannelRanges",
-                          {"--channels=20-24,1-4,10,3"},
-                          "255\nChannels with that value: 1-4,10,20-24; every other channel 0\nFrames: stopping after "
-                          "3\n",
-                          "break=92.0us mab=12.0us slots=512 start=00 values=ff*4,00*5,ff*1,00*9,ff*5,00*488"},
-                    Shape{"ShortFrameOfAnotherStartCode",
-                          {"--slots", "24", "--start-code", "23", "--", "-1"},
-                          "255\nFrames: start code 23, 24 slots, stopping after 3\n",
-                          "break=92.0us mab=12.0us slots=24 start=17 values=ff*24"},
-                    Shape{"OneSlot",
-                          {"--slots=1", "9", "--channels", "1"},
-                          "9\nFrames: 1 slots, stopping after 3\n",
-                          "break=92.0us mab=12.0us slots=1 start=00 values=09*1"},
-                    Shape{"TextPacketStartCode",
-                          {"--start-code", "255", "0"},
-                          "0\nFrames: start code 255, stopping after 3\n",
-                          "break=92.0us mab=12.0us slots=512 start=ff values=00*512"}));
+    testing::Values(
+        Shape{"ChannelTwelveAlone",
+              {"--channels", "12", "200"},
+              "200\nChannels with that value: 12; every other channel 0\nFrames: stopping after 3\n",
+              "break=92.0us mab=12.0us slots=512 start=00 values=00*11,c8*1,00*500"},
+        Shape{"ChannelRanges",
+              {"--channels=20-24,1-4,10,3"},
+              "255\nChannels with that value: 1-4,10,20-24; every other channel 0\nFrames: stopping after 3\n",
+              "break=92.0us mab=12.0us slots=512 start=00 values=ff*4,00*5,ff*1,00*9,ff*5,00*488"},
+        Shape{"ShortFrameOfAnotherStartCode",
+              {"--slots", "24", "--start-code", "23", "--", "-1"},
+              "255\nFrames: start code 23, 24 slots, stopping after 3\n",
+              "break=92.0us mab=12.0us slots=24 start=17 values=ff*24"},
+        Shape{"OneSlot",
+              {"--slots=1", "9", "--channels", "1"},
+              "9\nFrames: 1 slots, stopping after 3\n",
+              "break=92.0us mab=12.0us slots=1 start=00 values=09*1"},
+        Shape{"TextPacketStartCode",
+              {"--start-code", "255", "0"},
+              "0\nFrames: start code 255, stopping after 3\n",
+              "break=92.0us mab=12.0us slots=512 start=ff values=00*512"}));
 
 // The longest list there is, every other channel, printed whole.
 TEST(Announcement, OfEveryOtherChannelIsWhole) {

@@ -50,7 +50,7 @@ const Outcome outcomes[] = {
      "Number of devices: 2\nDevice 0: Left\nDevice 1: Right\nCan't get device name!\n",
      failed,
      listing_of(4)},
-    {"DeviceInUse",
+    {"DeviceHeldElsewhere",
      {{"IN_USE", "0"}},
      opened + "Unable to open device 0: Virtual DMX512 Interface\n",
      failed,
@@ -153,8 +153,7 @@ TEST(DriverCalls, FollowTheirOrderWithTheirConstants) {
         "FT_ListDevices arg1=1 buffer=set flags=0x40000002 -> status=0 description=\"Second\"",
         "FT_ListDevices arg1=2 buffer=set flags=0x40000002 -> status=0 description=\"Third\"",
         "FT_ListDevices arg1=0 buffer=set flags=0x40000002 -> status=0 description=\"First\"",
-        "FT_W32_CreateFile name=\"First\" access=0xc0000000 share=0 security=null create=3 flags=0x82 template=null "
-        "-> handle=1",
+        "FT_W32_CreateFile name=\"First\" access=0xc0000000 share=0 security=null create=3 flags=0x82 template=null -> handle=1",
         "FT_W32_GetCommState handle=1 -> 1 record=" + settings_read,
         "FT_W32_SetCommState handle=1 record=" + settings_written + " -> 1 baud=250000 bits=8 parity=0 stop=2",
         "FT_W32_PurgeComm handle=1 mask=0x3 -> 1",

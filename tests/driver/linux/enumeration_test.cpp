@@ -18,6 +18,8 @@
 
 namespace {
 
+using ChipEntry = FakeSysfs::ChipEntry;
+
 constexpr DWORD describe_flags = FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION;
 
 class Enumeration : public ::testing::Test {
@@ -67,40 +69,40 @@ TEST_F(Enumeration, NoTtyClassAtAllIsAnError) {
 TEST_F(Enumeration, OnlyTtysOfTheFtdiDriverCount) {
     tree.add_plain_tty("tty0", std::nullopt);
     tree.add_plain_tty("ttyS0", "serial8250");
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("USB-Serial Controller").bound_to("pl2303"));
-    tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("DMX USB PRO"));
+    tree.add_usb_serial("ttyUSB0", ChipEntry("USB-Serial Controller").bound_to("pl2303"));
+    tree.add_usb_serial("ttyUSB1", ChipEntry("DMX USB PRO"));
     EXPECT_EQ(descriptions(), std::vector<std::string>{"DMX USB PRO"});
 }
 
 TEST_F(Enumeration, OrderedByTtyNumber) {
-    tree.add_usb_serial("ttyUSB10", FakeSysfs::Chip("ten"));
-    tree.add_usb_serial("ttyUSB2", FakeSysfs::Chip("two"));
-    tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("one"));
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero"));
+    tree.add_usb_serial("ttyUSB10", ChipEntry("ten"));
+    tree.add_usb_serial("ttyUSB2", ChipEntry("two"));
+    tree.add_usb_serial("ttyUSB1", ChipEntry("one"));
+    tree.add_usb_serial("ttyUSB0", ChipEntry("zero"));
     EXPECT_EQ(descriptions(), (std::vector<std::string>{"zero", "one", "two", "ten"}));
 }
 
 TEST_F(Enumeration, SeveralInterfacesAreLetteredByInterfaceNumber) {
     for (unsigned i = 0; i < 4; ++i)
-        tree.add_usb_serial("ttyUSB" + std::to_string(i), FakeSysfs::Chip("Quad RS232-HS").interface(i, 4).on("1-4"));
+        tree.add_usb_serial("ttyUSB" + std::to_string(i), ChipEntry("Quad RS232-HS").interface(i, 4).on("1-4"));
     // A dual chip whose first interface the serial driver left alone (JTAG, say).
-    tree.add_usb_serial("ttyUSB4", FakeSysfs::Chip("Dual RS232-HS").interface(1, 2));
-    tree.add_usb_serial("ttyUSB5", FakeSysfs::Chip("FT232R USB UART"));
+    tree.add_usb_serial("ttyUSB4", ChipEntry("Dual RS232-HS").interface(1, 2));
+    tree.add_usb_serial("ttyUSB5", ChipEntry("FT232R USB UART"));
     EXPECT_EQ(descriptions(), (std::vector<std::string>{"Quad RS232-HS A", "Quad RS232-HS B", "Quad RS232-HS C",
                                                         "Quad RS232-HS D", "Dual RS232-HS B", "FT232R USB UART"}));
 }
 
 TEST_F(Enumeration, AChipWithoutProductStringHasAnEmptyDescription) {
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip(std::nullopt));
+    tree.add_usb_serial("ttyUSB0", ChipEntry(std::nullopt));
     EXPECT_EQ(descriptions(), std::vector<std::string>{""});
 }
 
 TEST_F(Enumeration, DescriptionsAreCutAt63Bytes) {
     const std::string sixty_three(63, 'a'), sixty_four = std::string(63, 'b') + "X", long_one(120, 'c');
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip(sixty_three));
-    tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip(sixty_four));
-    tree.add_usb_serial("ttyUSB2", FakeSysfs::Chip(long_one));
-    tree.add_usb_serial("ttyUSB3", FakeSysfs::Chip(std::string(62, 'd')).interface(1, 2));
+    tree.add_usb_serial("ttyUSB0", ChipEntry(sixty_three));
+    tree.add_usb_serial("ttyUSB1", ChipEntry(sixty_four));
+    tree.add_usb_serial("ttyUSB2", ChipEntry(long_one));
+    tree.add_usb_serial("ttyUSB3", ChipEntry(std::string(62, 'd')).interface(1, 2));
     const std::string expected[] = {sixty_three, std::string(63, 'b'), std::string(63, 'c'),
                                     std::string(61, 'd') + " B"};
     for (DWORD index = 0; index < 4; ++index) {
@@ -131,7 +133,7 @@ TEST_F(Enumeration, LettersOfLongDescriptionsFit) {
     for (std::size_t i = 0; i < std::size(cases); ++i)
         for (unsigned number = 0; number < 2; ++number) {
             tree.add_usb_serial("ttyUSB" + std::to_string(2 * i + number),
-                                FakeSysfs::Chip(cases[i].product).interface(number, 2).on("2-" + std::to_string(i)));
+                                ChipEntry(cases[i].product).interface(number, 2).on("2-" + std::to_string(i)));
             expected.push_back(cases[i].cut + (number ? " B" : " A"));
         }
     const std::vector<std::string> listed = descriptions();
@@ -180,7 +182,7 @@ TEST_F(Enumeration, DescriptionsArePrintableAndCutAtACharacter) {
          std::string(62, 'a') + "?"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        tree.add_usb_serial("ttyUSB" + std::to_string(i), FakeSysfs::Chip(cases[i].product));
+        tree.add_usb_serial("ttyUSB" + std::to_string(i), ChipEntry(cases[i].product));
     const std::vector<std::string> listed = descriptions();
     ASSERT_EQ(listed.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(listed[i], cases[i].listed) << cases[i].what;
@@ -221,27 +223,27 @@ TEST_F(Enumeration, InterfacesThatComeAndGoBetweenCallsAreSeen) {
     DWORD number = 0;
     ASSERT_EQ(count(number), FT_OK);
     EXPECT_EQ(number, 0u);
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip());
+    tree.add_usb_serial("ttyUSB0", ChipEntry());
     ASSERT_EQ(count(number), FT_OK);
     EXPECT_EQ(number, 1u);
 }
 
-// The count takes the listing once; the description queries and the open read it, as the vendor's
-// list does, however sysfs changes until the next count.
+// The count query makes the listing once; the description queries and the open read it, as the
+// vendor's list does, however sysfs changes until the next count query.
 TEST_F(Enumeration, TheDescriptionQueriesReadTheCountsListing) {
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero"));
-    tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("one"));
+    tree.add_usb_serial("ttyUSB0", ChipEntry("zero"));
+    tree.add_usb_serial("ttyUSB1", ChipEntry("one"));
     DWORD number = 0;
     ASSERT_EQ(count(number), FT_OK);
     ASSERT_EQ(number, 2u);
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("replaced"));
+    tree.add_usb_serial("ttyUSB0", ChipEntry("replaced"));
     tree.remove_tty_class();
     char buffer[FT_DESCRIPTION_SIZE];
     for (DWORD index : {0u, 1u, 0u}) {
         ASSERT_EQ(describe(index, buffer), FT_OK) << "index " << index;
         EXPECT_STREQ(buffer, index ? "one" : "zero");
     }
-    EXPECT_NE(count(number), FT_OK);  // a new count walks sysfs again
+    EXPECT_NE(count(number), FT_OK);  // a new count query reads sysfs again
     EXPECT_NE(describe(0, buffer), FT_OK);
 }
 
@@ -260,8 +262,8 @@ int status_within_seconds(Function function) {
 
 // A FIFO where sysfs has an attribute would block an open for reading until a writer came.
 TEST_F(Enumeration, AttributesThatAreNotRegularFilesAreNotRead) {
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("FIFO product"));
-    tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("FIFO dev").numbered("188:1"));
+    tree.add_usb_serial("ttyUSB0", ChipEntry("FIFO product"));
+    tree.add_usb_serial("ttyUSB1", ChipEntry("FIFO dev").numbered("188:1"));
     tree.replace_with_fifo(tree.sysfs() + "/class/tty/ttyUSB0/device/../../product");
     tree.replace_with_fifo(tree.sysfs() + "/class/tty/ttyUSB1/dev");
     const int status = status_within_seconds([] {
@@ -275,8 +277,8 @@ TEST_F(Enumeration, AttributesThatAreNotRegularFilesAreNotRead) {
 // sysfs writes a '/' in a tty's name as '!': a name whose node would be outside the device folder
 // is never an interface, whatever sysfs says of it.
 TEST_F(Enumeration, ATtyWhoseNodeWouldLeaveTheDeviceFolderIsSkipped) {
-    for (const char *name : {"..!..!tmp!x", "usb!..!..!x"}) tree.add_usb_serial(name, FakeSysfs::Chip("Escape"));
-    tree.add_usb_serial("usb!ttyUSB0", FakeSysfs::Chip("Nested").numbered("188:1"));
+    for (const char *name : {"..!..!tmp!x", "usb!..!..!x"}) tree.add_usb_serial(name, ChipEntry("Escape"));
+    tree.add_usb_serial("usb!ttyUSB0", ChipEntry("Nested").numbered("188:1"));
     TraceCapture trace;
     EXPECT_EQ(descriptions(), std::vector<std::string>{"Nested"});
     const std::string dev = tree.dev();
@@ -315,12 +317,12 @@ protected:
 
     void SetUp() override {
         Enumeration::SetUp();
-        tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero").serial("A5XK3RJT"));
-        tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("one").serial("FT0001"));
+        tree.add_usb_serial("ttyUSB0", ChipEntry("zero").serial("A5XK3RJT"));
+        tree.add_usb_serial("ttyUSB1", ChipEntry("one").serial("FT0001"));
         for (unsigned i = 0; i < 2; ++i)
             tree.add_usb_serial("ttyUSB" + std::to_string(2 + i),
-                                FakeSysfs::Chip("dual").interface(i, 2).serial("FTDUAL").on("1-9"));
-        tree.add_usb_serial("ttyUSB4", FakeSysfs::Chip("no serial"));
+                                ChipEntry("dual").interface(i, 2).serial("FTDUAL").on("1-9"));
+        tree.add_usb_serial("ttyUSB4", ChipEntry("no serial"));
     }
 };
 
@@ -343,12 +345,12 @@ TEST_F(Picking, OnlyTheInterfacesNamedInTheOrderGiven) {
     expect_each_picks(cases);
 }
 
-// Serial numbers and ports are matched on their bytes, not on the printable form the trace shows
+// Serial numbers and USB ports are matched on their bytes, not on the printable form the trace shows
 // ("?" matches no control byte); a comma or backslash of a serial number is named after a backslash.
-TEST_F(Picking, ByTheBytesOfSerialsAndPortsAndWithACommaAfterABackslash) {
-    tree.add_usb_serial("ttyUSB5", FakeSysfs::Chip("escape").serial("FT\x1b").on("1-\x01"));
-    tree.add_usb_serial("ttyUSB6", FakeSysfs::Chip("comma").serial("FT,01"));
-    tree.add_usb_serial("ttyUSB7", FakeSysfs::Chip("backslash").serial("FT\\01"));
+TEST_F(Picking, ByTheBytesOfSerialsAndUsbPortsAndWithACommaAfterABackslash) {
+    tree.add_usb_serial("ttyUSB5", ChipEntry("escape").serial("FT\x1b").on("1-\x01"));
+    tree.add_usb_serial("ttyUSB6", ChipEntry("comma").serial("FT,01"));
+    tree.add_usb_serial("ttyUSB7", ChipEntry("backslash").serial("FT\\01"));
     const PickCase cases[] = {
         {"FT\x1b", {"escape"}},
         {"1-\x01", {"escape"}},
@@ -383,23 +385,22 @@ TEST_F(Picking, EntriesMatchingNothingAreTracedAndGiveNone) {
                   1u)
             << tty;
     EXPECT_EQ(lines_with(lines, {"libftd2xx: DMXTEST_LINUX_INTERFACES picks, in this order: none"}).size(), 1u);
-    EXPECT_EQ(trace.last_line(), "libftd2xx: DMXTEST_LINUX_INTERFACES names no interface found (5 found); unset it, or "
-                                 "DMXTEST_LINUX_TRACE=1 lists them");
+    EXPECT_EQ(
+        trace.last_line(),
+        "libftd2xx: DMXTEST_LINUX_INTERFACES names no interface found (5 found); unset it, or DMXTEST_LINUX_TRACE=1 lists them");
 }
 
-// Clones: two chips of one serial number and product, behind a hub on ports 1-1.2 and 1-1.3, and
+// Clones: two chips of one serial number and product, behind a hub on USB ports 1-1.2 and 1-1.3, and
 // a chip of two interfaces with that serial on 1-2.
-class PickingByPort : public ::testing::Test {
+class PickingByUsbPort : public ::testing::Test {
 protected:
     void TearDown() override { ftd2xx_linux::set_roots({}); }
 
     static void plug_into(FakeSysfs &tree, const char *first_port, const char *second_port) {
-        tree.add_usb_serial("ttyUSB0",
-                            FakeSysfs::Chip("DMX clone").serial("00000001").on(first_port).numbered("188:0"));
-        tree.add_usb_serial("ttyUSB1",
-                            FakeSysfs::Chip("DMX clone").serial("00000001").on(second_port).numbered("188:1"));
+        tree.add_usb_serial("ttyUSB0", ChipEntry("DMX clone").serial("00000001").on(first_port).numbered("188:0"));
+        tree.add_usb_serial("ttyUSB1", ChipEntry("DMX clone").serial("00000001").on(second_port).numbered("188:1"));
         for (unsigned i = 0; i < 2; ++i)
-            tree.add_usb_serial("ttyUSB" + std::to_string(2 + i), FakeSysfs::Chip("dual")
+            tree.add_usb_serial("ttyUSB" + std::to_string(2 + i), ChipEntry("dual")
                                                                       .interface(i, 2)
                                                                       .serial("00000001")
                                                                       .on("1-2")
@@ -416,8 +417,8 @@ protected:
     }
 };
 
-// The port names the same socket whichever tty its chip got; with a letter, one interface of a chip of several.
-TEST_F(PickingByPort, APortNamesItsSocketWhateverTheTty) {
+// A USB port names the same socket whichever tty its chip got; with a letter, one interface of a chip of several.
+TEST_F(PickingByUsbPort, AUsbPortNamesItsSocketWhateverTheTty) {
     struct Case {
         const char *list;
         const char *picked;  // in the first plugging order, then in the other
@@ -430,7 +431,7 @@ TEST_F(PickingByPort, APortNamesItsSocketWhateverTheTty) {
         {"1-2", "ttyUSB2, ttyUSB3", "ttyUSB2, ttyUSB3"},
         {"1-2 B, 1-1.3", "ttyUSB3, ttyUSB1", "ttyUSB3, ttyUSB0"},
         {"1-2 B,1-2", "ttyUSB3, ttyUSB2", "ttyUSB3, ttyUSB2"},
-        // a port's letter only for a chip of several; no hub, no USB interface, no other spelling
+        // a USB port's letter only for a chip of several; no hub, no USB interface, no other spelling
         {"1-1.2 A,1-1,usb1,1-1.2:1.0,1-2 b,1-2B,1-2  A,1-2 C", "none", "none"},
     };
     for (bool swapped : {false, true}) {

@@ -57,13 +57,13 @@ FakeSysfs::~FakeSysfs() {
 // The kernel puts a device behind a hub in the hub's folder: 1-1.2 in usb1/1-1/, 1-1 in usb1/.
 fs::path FakeSysfs::device_folder(const std::string &usb_device) const {
     fs::path folder = root_ / "sys/devices/pci0000:00/0000:00:14.0/usb1";
-    const std::size_t ports = usb_device.find('-');
-    for (std::size_t dot = usb_device.find('.', ports); dot != std::string::npos; dot = usb_device.find('.', dot + 1))
+    const std::size_t bus_end = usb_device.find('-');
+    for (std::size_t dot = usb_device.find('.', bus_end); dot != std::string::npos; dot = usb_device.find('.', dot + 1))
         folder /= usb_device.substr(0, dot);
     return folder / usb_device;
 }
 
-fs::path FakeSysfs::usb_device(const Chip &chip, std::string &name) {
+fs::path FakeSysfs::usb_device(const ChipEntry &chip, std::string &name) {
     name = chip.usb_device.empty() ? "1-" + std::to_string(++usb_devices_) : chip.usb_device;
     const fs::path usb_device = device_folder(name);
     fs::create_directories(usb_device);
@@ -79,7 +79,7 @@ fs::path FakeSysfs::usb_device(const Chip &chip, std::string &name) {
     return usb_device;
 }
 
-void FakeSysfs::add_usb_serial(const std::string &tty, const Chip &chip) {
+void FakeSysfs::add_usb_serial(const std::string &tty, const ChipEntry &chip) {
     const fs::path sys = root_ / "sys";
     std::string name;
     const fs::path usb_interface = interface_folder(usb_device(chip, name), name, chip.usb_interface_number);
@@ -100,7 +100,7 @@ void FakeSysfs::add_usb_serial(const std::string &tty, const Chip &chip) {
     link_to(by_number, tty_device);
 }
 
-void FakeSysfs::add_usb_interface(const Chip &chip) {
+void FakeSysfs::add_usb_interface(const ChipEntry &chip) {
     std::string name;
     const fs::path usb_interface = interface_folder(usb_device(chip, name), name, chip.usb_interface_number);
     if (!chip.driver.empty()) {
@@ -134,7 +134,7 @@ void FakeSysfs::add_process(unsigned pid, const std::string &command, const std:
     if (!readable) fs::permissions(process / "fd", fs::perms::none);
 }
 
-std::string FakeSysfs::usbfs_node(const Chip &chip) const {
+std::string FakeSysfs::usbfs_node(const ChipEntry &chip) const {
     char name[16];
     std::snprintf(name, sizeof name, "%03u/%03u", chip.bus, chip.address);
     return dev() + "/bus/usb/" + name;

@@ -85,7 +85,7 @@ protected:
 
 // A pseudo-terminal keeps everything but the data bits and parity, which it holds at 8 and none.
 TEST_F(Line, SettingsAreReadFromTheTty) {
-    TtyMode mode;
+    PresetMode mode;
     mode.rate = 19200;
     mode.two_stop_bits = true;
     mode.rts_cts = true;
@@ -127,7 +127,7 @@ TEST_F(Line, AFreshTtysSettings) {
 }
 
 TEST_F(Line, TheToolsSettingsMakeARawDmx512Line) {
-    TtyMode found;
+    PresetMode found;
     found.hang_up_on_close = true;
     found.xon_xoff_output = true;
     ASSERT_TRUE(set_tty(watcher, found));
@@ -170,7 +170,7 @@ TEST_F(Line, TheToolsSettingsMakeARawDmx512Line) {
 }
 
 TEST_F(Line, CtsFlowControlStaysOn) {
-    TtyMode mode;
+    PresetMode mode;
     mode.rts_cts = true;
     ASSERT_TRUE(set_tty(watcher, mode));
     set_up_dmx512();
@@ -365,7 +365,7 @@ TEST_F(Line, BreakAndMarkAfterBreakLastAtLeastTheDmx512Minimum) {
 
 double ms(Clock::duration time) { return std::chrono::duration<double, std::milli>(time).count(); }
 
-// The close traces what the port measured: each break made after the kernel's break-on returned
+// The close traces what the open tty measured: each break made after the kernel's break-on returned
 // and before the break-off was entered, each break and mark held within what the calls themselves
 // show and never below DMX512's least. The figures are written to a microsecond, the rate to a
 // hundredth.

@@ -139,20 +139,19 @@ TEST_F(Opening, NotWhileAnotherProgramHoldsIt) {
 
 TEST_F(Opening, NotANodeOtherThanTheOneSysfsNumbers) {
     FakeSysfs other_tree;
-    other_tree.add_usb_serial(pty.number, FakeSysfs::Chip("Renumbered").numbered("136:999999"));
-    other_tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("No node"));
+    other_tree.add_usb_serial(pty.number, FakeSysfs::ChipEntry("Renumbered").numbered("136:999999"));
+    other_tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("No node"));
     use_tree(other_tree);
     TraceCapture trace;
     EXPECT_EQ(open_interface("Renumbered"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(open_interface("No node"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.lines(),
-              (std::vector<std::string>{"libftd2xx: open \"Renumbered\": cannot open " + pty.slave_path + " (" +
-                                            pty.number + "): the node does not match sysfs: " + pty.slave_path +
-                                            " is device " + pty.device_number + ", but sysfs numbers " + pty.number +
-                                            " 136:999999",
-                                        "libftd2xx: open \"No node\": cannot open /dev/pts/ttyUSB0 (ttyUSB0): the node "
-                                        "does not match "
-                                        "sysfs: /dev/pts/ttyUSB0 does not exist, but sysfs lists ttyUSB0"}));
+    EXPECT_EQ(
+        trace.lines(),
+        (std::vector<std::string>{
+            "libftd2xx: open \"Renumbered\": cannot open " + pty.slave_path + " (" + pty.number +
+                "): the node does not match sysfs: " + pty.slave_path + " is device " + pty.device_number +
+                ", but sysfs numbers " + pty.number + " 136:999999",
+            "libftd2xx: open \"No node\": cannot open /dev/pts/ttyUSB0 (ttyUSB0): the node does not match sysfs: /dev/pts/ttyUSB0 does not exist, but sysfs lists ttyUSB0"}));
 }
 
 // Another chip came at the tty's name and number between the listing and the open: the listing
@@ -161,7 +160,7 @@ TEST_F(Opening, NotWhenTheNodeNowBelongsToAChipDescribedOtherwise) {
     namespace fs = std::filesystem;
     const fs::path listed = fs::path(tree.sysfs()) / "class/tty" / pty.number;
     const fs::path listed_device = fs::read_symlink(listed);
-    tree.add_usb_serial(pty.number, FakeSysfs::Chip("Another Interface").numbered(pty.device_number));
+    tree.add_usb_serial(pty.number, FakeSysfs::ChipEntry("Another Interface").numbered(pty.device_number));
     fs::remove(listed);
     fs::create_directory_symlink(listed_device, listed);
     TraceCapture trace;
@@ -185,7 +184,7 @@ TEST_F(Opening, NotWhenSysfsNoLongerNumbersTheDevice) {
 TEST_F(Opening, NotATtyEvenWhenNumberedAlike) {
     // A plain file in the device folder under the tty's name.
     FakeSysfs other_tree;
-    other_tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("Plain file").numbered(pty.device_number));
+    other_tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("Plain file").numbered(pty.device_number));
     ftd2xx_linux::set_roots({other_tree.sysfs(), other_tree.dev(), other_tree.lock_folders()});
     std::FILE *file = std::fopen((other_tree.dev() + "/ttyUSB0").c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -193,13 +192,14 @@ TEST_F(Opening, NotATtyEvenWhenNumberedAlike) {
     EXPECT_EQ(open_interface("Plain file"), INVALID_HANDLE_VALUE);
     // /dev/null: a character device, numbered as sysfs says, but no tty.
     FakeSysfs null_tree;
-    null_tree.add_usb_serial("null", FakeSysfs::Chip("Null").numbered("1:3"));
+    null_tree.add_usb_serial("null", FakeSysfs::ChipEntry("Null").numbered("1:3"));
     ftd2xx_linux::set_roots({null_tree.sysfs(), "/dev", null_tree.lock_folders()});
     TraceCapture trace;
     EXPECT_EQ(open_interface("Null"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.lines(),
-              std::vector<std::string>{"libftd2xx: open \"Null\": cannot open /dev/null (null): not a "
-                                       "tty: /dev/null takes no tty settings (Inappropriate ioctl for device)"});
+    EXPECT_EQ(
+        trace.lines(),
+        std::vector<std::string>{
+            "libftd2xx: open \"Null\": cannot open /dev/null (null): not a tty: /dev/null takes no tty settings (Inappropriate ioctl for device)"});
 }
 
 // In a new session without a terminal, so that an open that could make the tty a controlling
@@ -228,14 +228,14 @@ TEST_F(Opening, WithoutControllingTerminalAndCloseOnExec) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setsid, 11 open, 12 became the controlling terminal, "
-                                         "13 not close-on-exec, 14 not non-blocking read/write, 15 not one fd";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 setsid, 11 open, 12 became the controlling terminal, 13 not close-on-exec, 14 not non-blocking read/write, 15 not one fd";
 }
 
 TEST_F(Opening, TheLinesStayAsTheToolLeftThemAtTheClose) {
     int other = open_elsewhere();
     ASSERT_GE(other, 0);
-    ASSERT_TRUE(set_tty(other, TtyMode{}));  // HUPCL on, as a serial tty has it by default
+    ASSERT_TRUE(set_tty(other, PresetMode{}));  // HUPCL on, as a serial tty has it by default
     TtyView view;
     ASSERT_TRUE(view_tty(other, view));
     ASSERT_TRUE(view.hang_up_on_close);
@@ -388,8 +388,8 @@ TEST_F(Opening, NotWhileAProcessOfAnotherUserHoldsAUucpLock) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 cannot become nobody, 11 kill does not say EPERM, 12 opened despite the "
-                                         "lock, 13 cannot remove the lock, 14 not opened without it";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 cannot become nobody, 11 kill does not say EPERM, 12 opened despite the lock, 13 cannot remove the lock, 14 not opened without it";
     EXPECT_EQ(lines_with(trace.lines(), {"held by another program: the lock file " + lock + " names process " +
                                          std::to_string(holder) + ", which is running"})
                   .size(),

@@ -50,7 +50,7 @@ bool Pty::nothing_waiting() {
 }
 
 void add_pty_interface(FakeSysfs &tree, const Pty &pty, const std::string &description) {
-    tree.add_usb_serial(pty.number, FakeSysfs::Chip(description).numbered(pty.device_number));
+    tree.add_usb_serial(pty.number, FakeSysfs::ChipEntry(description).numbered(pty.device_number));
 }
 
 void use_tree(const FakeSysfs &tree) { ftd2xx_linux::set_roots({tree.sysfs(), "/dev/pts", tree.lock_folders()}); }

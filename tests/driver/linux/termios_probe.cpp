@@ -44,7 +44,7 @@ bool view_tty(int fd, TtyView &view) {
     return true;
 }
 
-bool set_tty(int fd, const TtyMode &mode) {
+bool set_tty(int fd, const PresetMode &mode) {
     termios2 t{};
     if (ioctl(fd, TCGETS2, &t) != 0) return false;
     t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT) | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB |

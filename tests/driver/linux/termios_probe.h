@@ -19,8 +19,8 @@ struct TtyView {
 
 bool view_tty(int fd, TtyView &view);
 
-// Puts a tty in a given, unusual mode, as another program might have left it.
-struct TtyMode {
+// A mode a test puts a tty in from outside the library, as another program might leave it.
+struct PresetMode {
     std::uint32_t rate = 38400;
     int data_bits = 8;
     bool parity = false, odd = false, mark_space = false, two_stop_bits = false, rts_cts = false;
@@ -28,4 +28,4 @@ struct TtyMode {
     std::uint8_t start = 0x11, stop = 0x13;
 };
 
-bool set_tty(int fd, const TtyMode &mode);
+bool set_tty(int fd, const PresetMode &mode);

@@ -58,29 +58,28 @@ protected:
 };
 
 TEST_F(Listing, EachTtyTakenOrSkippedWithWhyThenTheTotal) {
-    tree.add_usb_serial("ttyUSB2", FakeSysfs::Chip("DMX USB PRO").serial("A5XK3RJT").interface(1, 2).numbered("188:2"));
-    tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("Unbound").bound_to(""));
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("USB-Serial Controller").bound_to("pl2303"));
+    tree.add_usb_serial("ttyUSB2",
+                        FakeSysfs::ChipEntry("DMX USB PRO").serial("A5XK3RJT").interface(1, 2).numbered("188:2"));
+    tree.add_usb_serial("ttyUSB1", FakeSysfs::ChipEntry("Unbound").bound_to(""));
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("USB-Serial Controller").bound_to("pl2303"));
     tree.add_plain_tty("ttyS0", "serial8250");
     tree.add_plain_tty("tty0", std::nullopt);
-    tree.add_usb_serial("ttyUSB10", FakeSysfs::Chip(std::nullopt).numbered("188:10"));
+    tree.add_usb_serial("ttyUSB10", FakeSysfs::ChipEntry(std::nullopt).numbered("188:10"));
     TraceCapture trace;
     EXPECT_EQ(count_interfaces(), 2u);
     const std::string dev = tree.dev();
-    EXPECT_EQ(trace.lines(),
-              (Lines{"libftd2xx: tty0: skipped: no device link (a virtual terminal, a console or the like)",
-                     "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio",
-                     "libftd2xx: ttyUSB0: skipped: driven by pl2303, not ftdi_sio",
-                     "libftd2xx: ttyUSB1: skipped: no driver is bound to its device",
-                     "libftd2xx: ttyUSB2: taken: \"DMX USB PRO B\", USB 0403:6001, serial A5XK3RJT, port 1-1 B, "
-                     "interface 01, "
-                     "device 188:2, node " +
-                         dev + "/ttyUSB2",
-                     "libftd2xx: ttyUSB10: taken: \"\", USB 0403:6001, serial none, port 1-4, interface 00, device "
-                     "188:10, "
-                     "node " +
-                         dev + "/ttyUSB10",
-                     "libftd2xx: found 2 interfaces: ttyUSB2, ttyUSB10"}));
+    EXPECT_EQ(
+        trace.lines(),
+        (Lines{
+            "libftd2xx: tty0: skipped: no device link (a virtual terminal, a console or the like)",
+            "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio",
+            "libftd2xx: ttyUSB0: skipped: driven by pl2303, not ftdi_sio",
+            "libftd2xx: ttyUSB1: skipped: no driver is bound to its device",
+            "libftd2xx: ttyUSB2: taken: \"DMX USB PRO B\", USB 0403:6001, serial A5XK3RJT, port 1-1 B, interface 01, device 188:2, node " +
+                dev + "/ttyUSB2",
+            "libftd2xx: ttyUSB10: taken: \"\", USB 0403:6001, serial none, port 1-4, interface 00, device 188:10, node " +
+                dev + "/ttyUSB10",
+            "libftd2xx: found 2 interfaces: ttyUSB2, ttyUSB10"}));
 }
 
 // The entries without a device link, dozens on every machine, are one line where the first stands;
@@ -88,16 +87,17 @@ TEST_F(Listing, EachTtyTakenOrSkippedWithWhyThenTheTotal) {
 TEST_F(Listing, EntriesWithoutADeviceLinkSummedUpInOneLine) {
     for (const char *tty : {"tty1", "console", "tty10", "tty2"}) tree.add_plain_tty(tty, std::nullopt);
     tree.add_plain_tty("ttyS0", "serial8250");
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("one"));
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("one"));
     {
         TraceCapture trace;
         count_interfaces();
         const Lines lines = trace.lines();
         ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2),
-                  (Lines{"libftd2xx: console to tty10 (4 ttys): skipped: no device link (virtual terminals, consoles "
-                         "and the like)",
-                         "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio"}));
+        EXPECT_EQ(
+            Lines(lines.begin(), lines.begin() + 2),
+            (Lines{
+                "libftd2xx: console to tty10 (4 ttys): skipped: no device link (virtual terminals, consoles and the like)",
+                "libftd2xx: ttyS0: skipped: driven by serial8250, not ftdi_sio"}));
         EXPECT_TRUE(lines_with(lines, {"no device link"}).size() == 1);
     }
 }
@@ -121,10 +121,10 @@ TEST_F(Listing, NothingFoundAndNothingReadable) {
 }
 
 // The tool counts, asks for each description and for the first once more: the listing is traced
-// once, at the count.
+// once, at the count query.
 TEST_F(Listing, TracedOnceForTheCountNotForEachDescription) {
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero"));
-    tree.add_usb_serial("ttyUSB1", FakeSysfs::Chip("one"));
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("zero"));
+    tree.add_usb_serial("ttyUSB1", FakeSysfs::ChipEntry("one"));
     TraceCapture trace;
     ASSERT_EQ(count_interfaces(), 2u);
     const std::size_t listing = trace.lines().size();
@@ -138,7 +138,7 @@ TEST_F(Listing, TracedOnceForTheCountNotForEachDescription) {
 // A device's strings are made printable in the trace as in the descriptions: standard error is a
 // terminal too.
 TEST_F(Listing, ADevicesStringsArePrintableInTheTrace) {
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("\x1b[2J").serial("\x1b]0;x\x07\xff"));
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("\x1b[2J").serial("\x1b]0;x\x07\xff"));
     TraceCapture trace;
     count_interfaces();
     const Lines taken = lines_with(trace.lines(), {"ttyUSB0: taken:"});
@@ -148,7 +148,7 @@ TEST_F(Listing, ADevicesStringsArePrintableInTheTrace) {
 
 // Standard error's reader gone and SIGPIPE at its default: the trace is lost, the run is not.
 TEST_F(Listing, ABrokenStandardErrorLosesTheTraceNotTheRun) {
-    tree.add_usb_serial("ttyUSB0", FakeSysfs::Chip("zero"));
+    tree.add_usb_serial("ttyUSB0", FakeSysfs::ChipEntry("zero"));
     EXPECT_EQ(end_with_broken_standard_error([] {
                   setenv("DMXTEST_LINUX_TRACE", "1", 1);
                   return count_interfaces() == 1;
@@ -220,10 +220,10 @@ TEST_F(Opens, TheNodeOpened) {
     FT_W32_CloseHandle(handle);
 }
 
-// The open takes the interface from the count's listing and checks it against sysfs again.
+// The open takes the interface from the count query's listing and checks it against sysfs again.
 TEST_F(Opens, TheOpenReadsTheCountsListingAndChecksItAgain) {
     ASSERT_EQ(count_interfaces(), 1u);
-    tree.add_usb_serial(pty.number, FakeSysfs::Chip("Another").numbered(pty.device_number));
+    tree.add_usb_serial(pty.number, FakeSysfs::ChipEntry("Another").numbered(pty.device_number));
     EXPECT_EQ(failed_open(), Lines{cannot_open() + "the node does not match sysfs: after the open, device " +
                                    pty.device_number + " is described as \"Another\", not \"" + description + "\""});
 }
@@ -263,7 +263,7 @@ TEST_F(Opens, HeldByAnotherProgramAndHow) {
 
 // Between the listing and the open, another chip took the tty's number.
 TEST_F(Opens, TheNumberNowBelongsToAnotherTty) {
-    tree.add_usb_serial("ttyUSB7", FakeSysfs::Chip("Intruder").numbered(pty.device_number));
+    tree.add_usb_serial("ttyUSB7", FakeSysfs::ChipEntry("Intruder").numbered(pty.device_number));
     EXPECT_EQ(failed_open(), Lines{cannot_open() + "the node does not match sysfs: after the open, device " +
                                    pty.device_number + " is ttyUSB7, not " + pty.number});
 }

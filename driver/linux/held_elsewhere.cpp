@@ -1,4 +1,4 @@
-#include "driver/linux/held_by_another.h"
+#include "driver/linux/held_elsewhere.h"
 
 #include "driver/linux/roots.h"
 #include "driver/linux/trace.h"
@@ -115,8 +115,7 @@ Result<> no_live_lock(const std::string &node) {
 }
 
 std::string held_at_open() {
-    return "held by another program: it has put the tty in exclusive mode (TIOCEXCL), so that only root can open it "
-           "too";
+    return "held by another program: it has put the tty in exclusive mode (TIOCEXCL), so that only root can open it too";
 }
 
 Result<> lock_out_others(int fd) {
