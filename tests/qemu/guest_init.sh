@@ -51,12 +51,11 @@ tool_options=$(sed -n 's/.*dmxtest\.options="\([^"]*\)".*/\1/p' /proc/cmdline)
 rig=model
 [ "$chip" != usb-serial ] || rig=usb-serial
 
-# What each mode does in the guest, decided here and nowhere else: on QEMU's emulated chip, whether
-# the chip's interface is unbound from ftdi_sio first; on the chip model, how the model acts once
-# FRAMES breaks have begun (acting), whether CTS flow control is left on the tty, whether the
-# driver's trace is on, whether its waits around each break are timed from inside its calls to the
-# tty, whether key_when_printed types the key, whether the model ends by itself, and the program
-# that drives the chip (dmxtest but where another is named).
+# Each mode decides here, once, what the guest does: on the emulated chip, whether to unbind its
+# interface first; on the model, how the model acts after FRAMES breaks (acting), whether the tty
+# keeps CTS flow control, whether to trace, to time the driver's waits inside its tty calls, to
+# type the key with key_when_printed, whether the model unplugs itself, and which program drives
+# the chip.
 unbind=0 acting='' flow_control=0 traced=0 timed_calls=0 key_when_stalled=0 ends_itself=0 program=run_dmxtest
 case "$rig/$mode" in
 usb-serial/key | usb-serial/unplug) ;;
