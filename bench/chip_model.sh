@@ -1,22 +1,24 @@
 #!/bin/bash
 # Where the time of a frame goes with our Linux driver on the FTDI chip model: dmxtest and our
 # libftd2xx.so in the QEMU guest, over the kernel's own ftdi_sio, sending FRAMES frames (200 by
-# default) to the model of the chip given until the model types a key; then the per-frame budget
-# as the chip's line had it (the receiver's summary and the model's report), means over the run
-# with the least and most in brackets; the model's own delays; and, from a second boot of the
-# guest, the time of one control transfer as a program there sees it (200 rounds of TIOCMGET and
-# TIOCCBRK on the tty), and, with no FTDI driver involved, of a modem-status request and a frame's
-# bulk write through usbfs (200 each); and the figures the driver's close traced of the run.
-#   bench/chip_model.sh FT232R|FT232H [FRAMES [REVISION [MODEL_REVISION]]]
+# default) to the model of the chip given (a chip of tests/ftdi_chip_model/chip_types.cpp) until
+# the model types a key; then the per-frame budget as the chip's line had it (the receiver's
+# summary and the model's report), means over the run with the least and most in brackets; the
+# model's own delays; and, from a second boot of the guest, the time of one control transfer as a
+# program there sees it (200 rounds of TIOCMGET and TIOCCBRK on the tty), and, with no FTDI driver
+# involved, of a modem-status request and a frame's bulk write through usbfs (200 each); and the
+# figures the driver's close traced of the run.
+#   bench/chip_model.sh CHIP [FRAMES [REVISION [MODEL_REVISION]]]
 # With REVISION, the libftd2xx.so in the guest is built from that revision of the tree, so that a
 # driver before a change can be measured on the same model; with MODEL_REVISION, the chip model
-# is (an empty REVISION keeps this tree's driver). CHIP_MODEL_CPUS sets the guest's processors
-# (1 by default); CHIP_MODEL_KERNEL and CHIP_MODEL_ARCH the guest's kernel and architecture, from
-# tests/qemu/kernels (6.1 and amd64 by default). An ARM guest runs the ARM build's programs
-# (cmake/arm_builds.cmake), of this tree only.
+# is (an empty REVISION keeps this tree's driver): a model that answers the guest's init's
+# describe=CHIP, as it does from its table of chips on. CHIP_MODEL_CPUS sets the guest's
+# processors (1 by default); CHIP_MODEL_KERNEL and CHIP_MODEL_ARCH the guest's kernel and
+# architecture, from tests/qemu/kernels (6.1 and amd64 by default). An ARM guest runs the ARM
+# build's programs (cmake/arm_builds.cmake), of this tree only.
 set -euo pipefail
 
-chip=${1:?usage: bench/chip_model.sh FT232R|FT232H [FRAMES [REVISION [MODEL_REVISION]]]}
+chip=${1:?usage: bench/chip_model.sh CHIP [FRAMES [REVISION [MODEL_REVISION]]]}
 frames=${2:-200}
 revision=${3:-}
 model_revision=${4:-}

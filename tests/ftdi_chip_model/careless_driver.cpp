@@ -59,9 +59,10 @@ std::string find_chip() {
     return found;
 }
 
-class Chip {
+// The chip's usbfs node, open: its vendor requests and bulk writes go straight to the device.
+class UsbfsHandle {
 public:
-    explicit Chip(int fd) : fd_(fd) {}
+    explicit UsbfsHandle(int fd) : fd_(fd) {}
 
     bool request(unsigned char request, unsigned short value, unsigned short index = 0) {
         usbdevfs_ctrltransfer transfer{0x40, request, value, index, 0, timeout_ms, nullptr};
@@ -100,12 +101,10 @@ double us_between(Clock::time_point from, Clock::time_point to) {
 }
 
 // Faults of one byte: the modem status while the last byte of a write leaves, and a break-on then,
-// at the slowest rate, where the byte takes 60.1 ms, long beside the emulation's delays (a write,
-// a status request and a break-on take 40 ms on Debian 11's dummy_hcd, whose timer moves transfers
-// every 4 ms, more than the 36.7 ms a byte takes at 300 baud); one byte written
-// under a break; and a frame of 512 bytes in place of 513, behind a break and ended by one, at
-// 250000 baud.
-bool make_one_byte_faults(Chip &chip, std::ofstream &out) {
+// at the slowest rate, where the byte takes 60.1 ms, long beside the emulation's delays, which on
+// 5.10's dummy_hcd outlast a byte at 300 baud (docs/chip-model.md); one byte written under a break;
+// and a frame of 512 bytes in place of 513, behind a break and ended by one, at 250000 baud.
+bool make_one_byte_faults(UsbfsHandle &chip, std::ofstream &out) {
     unsigned char leaving[2] = {};
     bool ok = chip.request(3, divisor_slowest);
     const auto write_begun = Clock::now();
@@ -127,7 +126,7 @@ bool make_one_byte_faults(Chip &chip, std::ofstream &out) {
     return ok;
 }
 
-bool make_faults(Chip &chip, std::ofstream &out) {
+bool make_faults(UsbfsHandle &chip, std::ofstream &out) {
     bool ok = true;
     // 256 bytes: the write returns once the chip has taken the last packet, its buffer full; at
     // once a break-on cuts the frame, and what has not left by then is cut. The first byte began
@@ -164,7 +163,7 @@ bool make_faults(Chip &chip, std::ofstream &out) {
 
 // RTS/CTS flow control while the chip's CTS is off: the chip takes packets until its buffer is
 // full and then no more, so a write of more than that does not end; and it sends none of them.
-bool write_while_held(Chip &chip, std::ofstream &out) {
+bool write_while_held(UsbfsHandle &chip, std::ofstream &out) {
     if (!chip.request(2, 0, rts_cts_flow)) return false;
     const bool timed_out = chip.write_within(256, 500) < 0 && errno == ETIMEDOUT;
     unsigned char status[2] = {};
@@ -185,8 +184,9 @@ int main(int argc, char *argv[]) {
     const std::string node = find_chip();
     const int fd = node.empty() ? -1 : open(node.c_str(), O_RDWR | O_CLOEXEC);
     usbdevfs_disconnect_claim claim{0, 0, ""};  // whichever driver has interface 0, ftdi_sio
-    if (fd < 0 || ioctl(fd, USBDEVFS_DISCONNECT_CLAIM, &claim) != 0) return Chip::fail("taking the chip at " + node), 1;
-    Chip chip(fd);
+    if (fd < 0 || ioctl(fd, USBDEVFS_DISCONNECT_CLAIM, &claim) != 0)
+        return UsbfsHandle::fail("taking the chip at " + node), 1;
+    UsbfsHandle chip(fd);
     std::ofstream out(argv[2]);
 
     // The line set up, and a frame begun by a break of 1 ms.

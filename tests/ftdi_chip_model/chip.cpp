@@ -26,11 +26,6 @@ constexpr std::uint8_t rts_cts_flow = 0x01;
 // and words of 0 configure no pin as GPIO.
 constexpr std::uint16_t eeprom_word = 0;
 
-constexpr double base_clock = 3'000'000, hi_speed_base_clock = 12'000'000;
-
-// Eighths of the divisor's fraction, by the 3-bit code the host sends.
-constexpr unsigned eighths_of_code[8] = {0, 4, 2, 1, 3, 5, 6, 7};
-
 const std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
 
 }  // namespace
@@ -38,36 +33,6 @@ const std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::n
 LineTime model_now() { return std::chrono::duration_cast<LineTime>(std::chrono::steady_clock::now() - epoch); }
 
 std::chrono::steady_clock::time_point model_moment(LineTime time) { return epoch + time; }
-
-const ChipType &ft232r() {
-    static const ChipType type{"FT232R", 0x6001, 0x0600, "FT232R USB UART", 64, 128, false, false};
-    return type;
-}
-
-const ChipType &ft232h() {
-    static const ChipType type{"FT232H", 0x6014, 0x0900, "Single RS232-HS", 512, 1024, true, true};
-    return type;
-}
-
-const ChipType *chip_type_named(const std::string &name) {
-    for (const ChipType *type : {&ft232r(), &ft232h()})
-        if (name == type->name) return type;
-    return nullptr;
-}
-
-// The divisor is an integer part of 14 bits and a fraction in eighths whose code spans bits 14
-// and 15 of the value and one bit of the index (bit 0, or bit 8 on chips with a port number in
-// the low byte); the divisors 0 and 1 stand for 1 and 1.5.
-double bit_rate_of_divisor(const ChipType &chip, std::uint16_t value, std::uint16_t index) {
-    const unsigned high_bit = chip.hi_speed_clock ? (index >> 8) & 1 : index & 1;
-    const unsigned code = (value >> 14) | high_bit << 2;
-    const unsigned integer = value & 0x3fff;
-    double divisor = integer + eighths_of_code[code] / 8.0;
-    if (integer == 0 && code == 0) divisor = 1;
-    if (integer == 1 && code == 0) divisor = 1.5;
-    const bool hi_speed = chip.hi_speed_clock && (index >> 9) & 1;
-    return (hi_speed ? hi_speed_base_clock : base_clock) / divisor;
-}
 
 Chip::Chip(const ChipType &type, bool cts_on, std::vector<std::unique_ptr<virtual_interface::LineWatcher>> watchers)
     : type_(type), cts_on_(cts_on), watchers_(std::move(watchers)) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "driver/virtual/line.h"
+#include "tests/ftdi_chip_model/chip_types.h"
 
 #include <array>
 #include <condition_variable>
@@ -26,28 +27,10 @@ using virtual_interface::LineTime;
 LineTime model_now();
 std::chrono::steady_clock::time_point model_moment(LineTime time);
 
-struct ChipType {
-    std::string name;
-    std::uint16_t product_id;
-    std::uint16_t bcd_device;
-    std::string product;
-    std::size_t packet_size;      // bulk endpoints
-    std::size_t transmit_buffer;  // from USB to the UART
-    bool high_speed;
-    bool hi_speed_clock;  // the divisor may select the 12 MHz baud clock (index bit 9)
-};
-
-const ChipType &ft232r();
-const ChipType &ft232h();
-const ChipType *chip_type_named(const std::string &name);
-
 struct ControlRequest {
     std::uint8_t request_type = 0, request = 0;
     std::uint16_t value = 0, index = 0, length = 0;
 };
-
-// The bit rate a set-baud-rate request selects, as the chip's baud generator makes it.
-double bit_rate_of_divisor(const ChipType &chip, std::uint16_t value, std::uint16_t index);
 
 // What the model counted besides the line itself.
 struct ChipFacts {

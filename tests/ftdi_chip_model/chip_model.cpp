@@ -2,8 +2,10 @@
 // dummy_hcd loaded): it plugs itself in, answers the host until it is told to stop (SIGTERM or
 // SIGINT, after which it lets what is in its buffer leave) or unplugs itself, and then writes the
 // receiver's summary of its line, its waveform and a report of what it was told.
-//   ftdi_chip_model chip=FT232R|FT232H summary=PATH report=PATH [vcd=PATH] [listed=N] [cts=on|low]
+//   ftdi_chip_model chip=CHIP summary=PATH report=PATH [vcd=PATH] [listed=N] [cts=on|low]
 //                   [after=N then=unplug|key:TTY] [cts-off=MS at=BYTES]
+//   ftdi_chip_model describe=CHIP
+// CHIP is a chip of chip_types.cpp; `describe` prints its row as key=value lines and exits.
 // `cts=low` holds the chip's CTS input off for the whole run (it is on otherwise): with RTS/CTS
 // flow control the chip then sends nothing, and takes no more packets once its buffer is full.
 // `then` acts once the Nth break has begun: `key:TTY` types a key at the terminal TTY once the
@@ -128,7 +130,7 @@ private:
 
     bool answer_events() {
         // A read of ep0 waits for the next event holding the function's lock, which the unbind of
-        // an unplug takes too (kernel 6.1.0-50 deadlocks there): the event is waited for outside it.
+        // an unplug takes too, so that the unplug would never end: the event is waited for outside it.
         pollfd control{endpoints_.control, POLLIN, 0};
         if (poll(&control, 1, -1) < 0) return errno == EINTR;
         usb_functionfs_event events[4];
@@ -237,13 +239,28 @@ sigset_t stop_signals() {
     return signals;
 }
 
+// Prints the row of the chip that `describe=NAME` names, for the guest's init.
+int describe_chip(const std::string &name) {
+    const ChipType *chip = chip_type_named(name);
+    if (!chip) {
+        std::fprintf(stderr, "ftdi_chip_model: no chip %s; the chips are %s\n", name.c_str(), chip_names(", ").c_str());
+        return 2;
+    }
+    std::fputs(describe(*chip).c_str(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    const std::string describing = "describe=";
+    if (argc == 2 && std::string(argv[1]).rfind(describing, 0) == 0) return describe_chip(argv[1] + describing.size());
     Options options;
     if (!read_options(argc, argv, options)) {
-        std::fprintf(stderr, "usage: ftdi_chip_model chip=FT232R|FT232H summary=PATH report=PATH [vcd=PATH] [listed=N] "
-                             "[cts=on|low] [after=N then=unplug|key:TTY] [cts-off=MS at=BYTES]\n");
+        std::fprintf(stderr,
+                     "usage: ftdi_chip_model chip=%s summary=PATH report=PATH [vcd=PATH] [listed=N] [cts=on|low] "
+                     "[after=N then=unplug|key:TTY] [cts-off=MS at=BYTES]\n",
+                     chip_names("|").c_str());
         return 2;
     }
     // The chip keeps its own time: the default timer slack of 50 us would stretch every wake-up,

@@ -19,7 +19,6 @@ const std::string gadget = "/sys/kernel/config/usb_gadget/ftdi";
 const std::string function_name = "ffs.chip";
 const std::string ffs_mount = "/dev/ffs-chip";
 
-constexpr std::uint16_t ftdi_vendor = 0x0403;
 constexpr std::uint8_t bulk_in_address = 0x81, bulk_out_address = 0x02;
 constexpr std::size_t full_speed_packet = 64;
 
@@ -108,7 +107,7 @@ int open_endpoint(const std::string &name, std::string &error) {
 
 bool identify(const ChipType &type, std::string &error) {
     const std::string strings = gadget + "/strings/0x409";
-    return make_folder(gadget, error) && write_text(gadget + "/idVendor", hex(ftdi_vendor), error) &&
+    return make_folder(gadget, error) && write_text(gadget + "/idVendor", hex(type.vendor_id), error) &&
            write_text(gadget + "/idProduct", hex(type.product_id), error) &&
            write_text(gadget + "/bcdDevice", hex(type.bcd_device), error) &&
            write_text(gadget + "/bcdUSB", hex(0x0200), error) && make_folder(strings, error) &&

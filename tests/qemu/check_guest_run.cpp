@@ -1,7 +1,9 @@
 // Checks, from the host, one run of a mode of tests/qemu/modes in a QEMU guest, by the checker of
-// its chip's mode.
-//   check_guest_run usb-serial|FT232R|FT232H MODE VALUE RUN_FOLDER FRAMES [OPTION...]
+// its chip's mode; or, with `chips`, names the chip model's chips, one a line, for run_guest.sh.
+//   check_guest_run usb-serial|CHIP MODE VALUE RUN_FOLDER FRAMES [OPTION...]
+//   check_guest_run chips
 #include "guest_runs.h"
+#include "tests/ftdi_chip_model/chip_types.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,9 +26,13 @@ std::optional<std::string> Run::tool_option(const std::string &name) const {
 
 int main(int argc, char *argv[]) {
     using namespace guest_check;
+    if (argc == 2 && std::string(argv[1]) == "chips") {
+        std::printf("%s\n", ftdi_chip_model::chip_names("\n").c_str());
+        return 0;
+    }
     if (argc < 6) {
-        std::fprintf(stderr,
-                     "usage: check_guest_run usb-serial|FT232R|FT232H MODE VALUE RUN_FOLDER FRAMES [OPTION...]\n");
+        std::fprintf(stderr, "usage: check_guest_run usb-serial|%s MODE VALUE RUN_FOLDER FRAMES [OPTION...]\n",
+                     ftdi_chip_model::chip_names("|").c_str());
         return 2;
     }
     Run run;

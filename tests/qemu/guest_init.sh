@@ -1,8 +1,9 @@
 #!/bin/busybox sh
 # shellcheck shell=dash
 # The guest's init, for every mode of tests/qemu/modes. Its settings come from the kernel's command
-# line, as run_guest.sh gives them: dmxtest.chip=usb-serial|FT232R|FT232H dmxtest.mode=MODE
-# dmxtest.frames=N dmxtest.value=V, and dmxtest.trace=1 (the driver library's trace on),
+# line, as run_guest.sh gives them: dmxtest.chip=usb-serial|CHIP (QEMU's emulated chip, or a chip of
+# the chip model's, tests/ftdi_chip_model/chip_types.cpp) dmxtest.mode=MODE dmxtest.frames=N
+# dmxtest.value=V, and dmxtest.trace=1 (the driver library's trace on),
 # dmxtest.cts=low (the chip model's CTS held off all run), dmxtest.vcd=on (its waveform too) and
 # dmxtest.options="--NAME=VALUE ..." (dmxtest's own options, on the chip model).
 # dmxtest runs with the console as its controlling terminal, so that a key typed there stops it.
@@ -46,15 +47,47 @@ interface_appears() {
 
 setting() { sed -n "s/.*dmxtest\.$1=\([^ ]*\).*/\1/p" /proc/cmdline; }
 chip=$(setting chip) mode=$(setting mode) frames=$(setting frames) value=$(setting value)
+tool_options=$(sed -n 's/.*dmxtest\.options="\([^"]*\)".*/\1/p' /proc/cmdline)
+rig=model
+[ "$chip" != usb-serial ] || rig=usb-serial
 
-# QEMU's emulated chip: dmxtest runs until the host sends the key or pulls the chip out; unbound,
-# the chip's interface is unbound from ftdi_sio first, so that the chip has no tty. dmxtest's
-# output and standard error (in hex) and exit status are reported on the console.
+# Each mode decides here, once, what the guest does: on the emulated chip, whether to unbind its
+# interface first; on the model, how the model acts after FRAMES breaks (acting), whether the tty
+# keeps CTS flow control, whether to trace, to time the driver's waits inside its tty calls, to
+# type the key with key_when_printed, whether the model unplugs itself, and which program drives
+# the chip.
+unbind=0 acting='' flow_control=0 traced=0 timed_calls=0 key_when_stalled=0 ends_itself=0 program=run_dmxtest
+case "$rig/$mode" in
+usb-serial/key | usb-serial/unplug) ;;
+usb-serial/unbound) unbind=1 ;;
+# The model types the key once the frame's first packet has come; a key run is traced, for the
+# figures the driver's close gives of it.
+model/key) acting="after=$frames then=key:$console_port" traced=1 timed_calls=1 ;;
+model/unplug) acting="after=$frames then=unplug" ends_itself=1 ;;
+# CTS held off (cts-low) under CTS flow control left on the tty by an earlier program: the key is
+# typed once the trace says that the output stood still.
+model/stalled) flow_control=1 traced=1 key_when_stalled=1 ;;
+# CTS goes off for 1.5 s with 256 bytes of frame FRAMES at the chip (recover), or for 0.5 s once
+# all of its bytes are (pause); the model types the key 5 frames after.
+model/recover) acting="after=$frames then=key:$console_port cts-off=1500 at=256" flow_control=1 traced=1 ;;
+model/pause) acting="after=$frames then=key:$console_port cts-off=500 at=513" flow_control=1 traced=1 ;;
+# dmxtest stops itself after FRAMES frames.
+model/counted) tool_options="--frames=$frames $tool_options" ;;
+model/careless) program=run_careless_faults ;;
+model/held) program=run_careless_held ;;
+model/escapes) program=run_escape_lines ;;
+model/controls) program=run_control_timing ;;
+*) stop "no mode $mode for the chip $chip" ;;
+esac
+
+# QEMU's emulated chip: dmxtest runs until the host sends the key or pulls the chip out, or finds
+# no interface once the chip's is unbound. dmxtest's output and standard error (in hex) and exit
+# status are reported on the console.
 emulated_chip_run() {
     [ "$(setting trace)" != 1 ] || export DMXTEST_LINUX_TRACE=1
     for module in usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio; do load_module "$module"; done
     interface_appears || stop "no /dev/ttyUSB0 after 10 s"
-    if [ "$mode" = unbound ]; then
+    if [ "$unbind" = 1 ]; then
         usb_interface=$(basename "$(readlink -f /sys/class/tty/ttyUSB0/device/..)")
         echo -n "$usb_interface" >/sys/bus/usb/drivers/ftdi_sio/unbind || stop "unbinding $usb_interface"
         polls=0
@@ -81,19 +114,35 @@ emulated_chip_run() {
 # The chip's node in usbfs, by its vendor ID.
 chip_device_node() {
     for device in /sys/bus/usb/devices/*; do
-        [ "$(cat "$device/idVendor" 2>/dev/null)" = 0403 ] &&
+        [ "$(cat "$device/idVendor" 2>/dev/null)" = "${chip_vendor#0x}" ] &&
             printf '/dev/bus/usb/%03d/%03d\n' "$(cat "$device/busnum")" "$(cat "$device/devnum")"
     done
 }
 
+# The programs that drive the chip model: dmxtest as an ordinary user on the tty that ftdi_sio
+# gives it, or another program of the guest.
+run_dmxtest() {
+    setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $tool_options $value" <$console_port >$out/output 2>>$errors
+}
+run_careless_faults() { /opt/dmxtest/careless_driver faults $out/careless.txt >$out/output 2>&1; }
+run_careless_held() { /opt/dmxtest/careless_driver held $out/careless.txt >$out/output 2>&1; }
+run_escape_lines() { /opt/dmxtest/escape_lines "$(chip_fact product)" >$out/output 2>&1; }
+run_control_timing() {
+    /opt/dmxtest/control_timing /dev/ttyUSB0 "$frames" >$out/output 2>&1 &&
+        /opt/dmxtest/control_timing usbfs "$(chip_device_node)" "$frames" >>$out/output 2>&1
+}
+
+# A fact of the chip's row in the model's table: speed, product, vendor, ...
+chip_fact() { echo "$chip_row" | sed -n "s/^$1=//p"; }
+
 # The chip model: dummy_hcd at the chip's speed with the gadget and USB serial modules, the model,
-# and dmxtest as an ordinary user on the tty that ftdi_sio gives it, or another program of the
-# guest that drives the chip; then dmxtest's output and status and what the model wrote go back as
-# a tar stream on the second serial port.
+# and the mode's program; then the program's output and status and what the model wrote go back
+# as a tar stream on the second serial port.
 chip_model_run() {
-    cts=$(setting cts)
+    chip_row=$(/opt/dmxtest/ftdi_chip_model describe="$chip" 2>&1) || stop "$chip_row"
+    chip_vendor=$(chip_fact vendor)
     high_speed=0
-    [ "$chip" = FT232H ] && high_speed=1
+    [ "$(chip_fact speed)" = high ] && high_speed=1
     for module in configfs usb-common usbcore udc-core "dummy_hcd is_high_speed=$high_speed" libcomposite usb_f_fs \
         usbserial ftdi_sio; do
         # shellcheck disable=SC2086 # a module's name, then its parameters
@@ -101,18 +150,7 @@ chip_model_run() {
     done
     mount -t configfs configfs /sys/kernel/config || stop "mount configfs"
 
-    # In a stalled run the key comes from key_when_printed, not from the model; in a counted run
-    # dmxtest stops itself after FRAMES frames (--frames); in the others but key and unplug, a
-    # program of the guest drives the chip itself.
-    # A recover or pause run: CTS goes off for 1.5 s with 256 bytes of frame FRAMES at the chip,
-    # or for 0.5 s once all of its bytes are; the model types the key 5 frames after.
-    acting="after=$frames then=unplug"
-    [ "$mode" = key ] && acting="after=$frames then=key:$console_port"
-    [ "$mode" = recover ] && acting="after=$frames then=key:$console_port cts-off=1500 at=256"
-    [ "$mode" = pause ] && acting="after=$frames then=key:$console_port cts-off=500 at=513"
-    case "$mode" in stalled | counted | careless | held | escapes | controls) acting= ;; esac
-    tool_options=$(sed -n 's/.*dmxtest\.options="\([^"]*\)".*/\1/p' /proc/cmdline)
-    [ "$mode" = counted ] && tool_options="--frames=$frames $tool_options"
+    cts=$(setting cts)
     out=/tmp/out
     mkdir -p $out
     waveform=
@@ -128,53 +166,31 @@ chip_model_run() {
     mkdir -p /etc
     echo "root:x:0:0::/:/bin/sh" >/etc/passwd
     echo "user:x:1000:1000::/tmp:/bin/sh" >>/etc/passwd
-    # A stalled run: CTS flow control left on the tty by an earlier program, with the chip's CTS
-    # held off; the key is typed once the driver's trace says that the output stood still. A
-    # recover or pause run has the same flow control, and the trace on.
+    [ "$flow_control" != 1 ] || stty -F /dev/ttyUSB0 crtscts || stop "stty crtscts"
     errors=$out/output
-    case "$mode" in stalled | recover | pause)
-        stty -F /dev/ttyUSB0 crtscts || stop "stty crtscts"
+    if [ "$traced" = 1 ]; then
         errors=$out/trace
         export DMXTEST_LINUX_TRACE=1
-        ;;
-    key)
-        # A key run is traced, for the figures the driver's close gives of it.
-        errors=$out/trace
-        export DMXTEST_LINUX_TRACE=1
-        ;;
-    esac
-    # In a key run the driver's waits around each break are timed from inside its calls to the tty.
-    if [ "$mode" = key ]; then
+    fi
+    if [ "$timed_calls" = 1 ]; then
         : >$out/tty-calls.txt
         chmod 666 $out/tty-calls.txt
         export LD_PRELOAD=/opt/dmxtest/tty_call_times.so DMXTEST_TTY_CALL_TIMES=$out/tty-calls.txt
         # A sanitized build's runtime would otherwise refuse to come after it.
         export ASAN_OPTIONS=verify_asan_link_order=0
     fi
-    # In a stalled run the moments of the key and of dmxtest's end (key-typed, ended) are kept.
-    if [ "$mode" = stalled ]; then
+    # The moments of the key and of the program's end (key-typed, ended) are kept.
+    if [ "$key_when_stalled" = 1 ]; then
         /opt/dmxtest/key_when_printed $errors "the output has not moved" $console_port 2>$out/key.err &&
             cat /proc/uptime >$out/key-typed &
     fi
     echo "DMXTEST-STARTING"
-    if [ "$mode" = careless ]; then
-        /opt/dmxtest/careless_driver faults $out/careless.txt >$out/output 2>&1
-    elif [ "$mode" = held ]; then
-        /opt/dmxtest/careless_driver held $out/careless.txt >$out/output 2>&1
-    elif [ "$mode" = escapes ]; then
-        product="FT232R USB UART"
-        [ "$chip" = FT232H ] && product="Single RS232-HS"
-        /opt/dmxtest/escape_lines "$product" >$out/output 2>&1
-    elif [ "$mode" = controls ]; then
-        /opt/dmxtest/control_timing /dev/ttyUSB0 "$frames" >$out/output 2>&1 &&
-            /opt/dmxtest/control_timing usbfs "$(chip_device_node)" "$frames" >>$out/output 2>&1
-    else
-        setsid -c su -s /bin/sh user -c "exec /opt/dmxtest/dmxtest $tool_options $value" <$console_port >$out/output 2>>$errors
-    fi
+    "$program"
     echo $? >$out/status
     cat /proc/uptime >$out/ended
-    # After a key the model lets its buffer empty and ends; after the unplug it has ended already.
-    [ "$mode" = unplug ] || kill -TERM $model
+    # Once the program has ended the model lets its buffer empty and ends; after an unplug it has
+    # ended already.
+    [ "$ends_itself" = 1 ] || kill -TERM $model
     wait $model
     echo $? >$out/model.status
     # A serial port carries the bytes as they are once raw; a virtio port is no tty, and does anyway.
@@ -183,5 +199,5 @@ chip_model_run() {
     echo "DMXTEST-GUEST-DONE"
 }
 
-if [ "$chip" = usb-serial ]; then emulated_chip_run; else chip_model_run; fi
+if [ "$rig" = usb-serial ]; then emulated_chip_run; else chip_model_run; fi
 poweroff -f
