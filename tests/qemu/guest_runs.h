@@ -27,7 +27,7 @@ struct Mode {
 
 // QEMU's emulated FTDI chip's modes (tests/qemu/usb_serial_run.cpp).
 const std::vector<Mode> &usb_serial_modes();
-// The FTDI chip model's modes (tests/ftdi_chip_model/chip_model_run.cpp).
+// The FTDI chip model's modes (tests/qemu/chip_model/modes.cpp).
 const std::vector<Mode> &chip_model_modes();
 
 }  // namespace guest_check

@@ -168,8 +168,7 @@ Line follow_line(const std::vector<Event> &events) {
 // The last value a trace event of the chip's reported, as the text after its marker.
 std::optional<std::string> last_traced(const std::string &trace, const std::string &marker) {
     std::optional<std::string> last;
-    std::istringstream lines(trace);
-    for (std::string text; std::getline(lines, text);) {
+    for (const std::string &text : lines_of(trace)) {
         std::size_t at = text.find(marker);
         if (at != std::string::npos) last = text.substr(at + marker.size());
     }
@@ -307,17 +306,10 @@ Printed judge_tool_output(const Run &run, bool unplugged) {
     const Guest guest = read_console(read_file(run.folder + "/console.log"));
     Printed printed;
     printed.status = guest.status.value_or(-1);
-    const std::string header = "Number of devices: 1\nDevice 0: " + std::string(expected_description) +
-                               "\nSet DMX channel values to: " + std::to_string(run.value) + "\n";
-    std::size_t at = 0;
     std::string rest;
-    if (guest.output.compare(0, header.size(), header) != 0) {
-        problem("the output does not begin with the device list and the value: \"" +
-                visible(guest.output.substr(0, 200)) + "\"");
-    } else {
-        at = header.size();
-        printed.frames = progress_messages(guest.output, at);
-        rest = guest.output.substr(at);
+    if (std::optional<std::size_t> at = after_set_up(guest.output, expected_description, run.value)) {
+        printed.frames = progress_messages(guest.output, *at);
+        rest = guest.output.substr(*at);
     }
     judge_frames_begun(printed.frames, run.frames);
     printed.failure = judge_after_progress(rest, unplugged, guest.status);
