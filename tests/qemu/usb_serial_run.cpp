@@ -255,7 +255,7 @@ void check_trace(const std::string &errors, const std::string &failure) {
 }
 
 const std::string hint = "libftd2xx: 1 FTDI USB device has no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why";
-// The chip's interface was unbound from ftdi_sio: no interface, status 0, nothing on the line; the
+// The chip's USB interface was unbound from ftdi_sio: no interface, status 0, nothing on the line; the
 // hint on standard error, and with the trace, the chip named with "no driver".
 int check_unbound(const Run &run) {
     const Guest guest = read_console(read_file(run.folder + "/console.log"));
@@ -272,13 +272,13 @@ int check_unbound(const Run &run) {
     } else {
         const std::string named =
             std::string("libftd2xx: USB 1-1: 0403:6001 \"") + expected_description + "\", serial ";
-        const std::string held = ", no tty of ftdi_sio on interface 00: no driver is bound to it";
+        const std::string unbound = ", no tty of ftdi_sio on interface 00: no driver is bound to it";
         unsigned chip_lines = 0;
         for (const std::string &line : lines) {
             if (!starts_with(line, "libftd2xx: ")) problem("a line on standard error that is not the trace's: " + line);
             if (line.find(": taken: ") != std::string::npos) problem("the trace took a tty: " + line);
-            if (starts_with(line, named) && line.size() > named.size() + held.size() &&
-                line.compare(line.size() - held.size(), held.size(), held) == 0)
+            if (starts_with(line, named) && line.size() > named.size() + unbound.size() &&
+                line.compare(line.size() - unbound.size(), unbound.size(), unbound) == 0)
                 ++chip_lines;
         }
         if (chip_lines != 1)
@@ -435,8 +435,10 @@ int check_unplug(const Run &run) {
 
 }  // namespace
 
-const std::vector<Mode> &usb_serial_modes() {
-    static const std::vector<Mode> modes = {{"key", check_key}, {"unplug", check_unplug}, {"unbound", check_unbound}};
+const std::vector<RunMode> &usb_serial_modes() {
+    static const std::vector<RunMode> modes = {{"key", check_key},
+                                               {"unplug", check_unplug},
+                                               {"unbound", check_unbound}};
     return modes;
 }
 

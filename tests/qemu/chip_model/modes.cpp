@@ -3,13 +3,13 @@
 
 namespace guest_check {
 
-const std::vector<Mode> &chip_model_modes() {
+const std::vector<RunMode> &chip_model_modes() {
     using namespace chip_model;
-    static const std::vector<Mode> modes = {{"key", check_key},         {"unplug", check_unplug},
-                                            {"stalled", check_stalled}, {"recover", check_cts_off},
-                                            {"pause", check_cts_off},   {"careless", check_careless},
-                                            {"held", check_held},       {"escapes", check_escapes},
-                                            {"counted", check_counted}};
+    static const std::vector<RunMode> modes = {{"key", check_key},         {"unplug", check_unplug},
+                                               {"stalled", check_stalled}, {"recover", check_cts_off},
+                                               {"pause", check_cts_off},   {"careless", check_careless},
+                                               {"held", check_held},       {"escapes", check_escapes},
+                                               {"counted", check_counted}};
     return modes;
 }
 
