@@ -288,9 +288,9 @@ int check_unbound(const Run &run) {
             lines.back() != hint)
             problem("the trace does not end with \"found no interface\" and the hint");
     }
-    return verdict("unbound: dmxtest printed \"Number of devices: 0\", \"No devices!\"; status 0; nothing reached the "
-                   "chip's line; standard error:\n" +
-                   guest.errors);
+    return verdict(
+        "unbound: dmxtest printed \"Number of devices: 0\", \"No devices!\"; status 0; nothing reached the chip's line; standard error:\n" +
+        guest.errors);
 }
 
 struct Printed {
@@ -372,10 +372,9 @@ std::string frame_of(unsigned value) {
 }
 
 void print_line(const Run &run, std::size_t breaks, std::size_t complete, const std::string &end_of_line) {
-    std::printf("%s: the chip got 250000 baud, 8 data bits, no parity, 2 stop bits, no flow control; %zu breaks, no "
-                "data during any, %zu whole frames of 513 bytes (start code 0, 512 slots of %u) and nothing else; RTS "
-                "cleared before the first frame%s.\n",
-                run.mode.c_str(), breaks, complete, run.value, end_of_line.c_str());
+    std::printf(
+        "%s: the chip got 250000 baud, 8 data bits, no parity, 2 stop bits, no flow control; %zu breaks, no data during any, %zu whole frames of 513 bytes (start code 0, 512 slots of %u) and nothing else; RTS cleared before the first frame%s.\n",
+        run.mode.c_str(), breaks, complete, run.value, end_of_line.c_str());
 }
 
 // A key stopped the run: every frame begun reached the chip whole, and RTS was raised after the last.
@@ -419,10 +418,10 @@ int check_unplug(const Run &run) {
     if (!line.modem_requests_after_frames.empty())
         problem("the modem lines changed after the last frame of a failed run");
     if (!none_found()) return 1;
-    std::printf("unplug: dmxtest printed the device list, the value %u and %u progress messages (#0 to #%u), then "
-                "\"%s\"; status %d.\n",
-                run.value, printed.frames, printed.frames ? printed.frames - 1 : 0,
-                failure.substr(0, failure.size() - 1).c_str(), printed.status);
+    std::printf(
+        "unplug: dmxtest printed the device list, the value %u and %u progress messages (#0 to #%u), then \"%s\"; status %d.\n",
+        run.value, printed.frames, printed.frames ? printed.frames - 1 : 0,
+        failure.substr(0, failure.size() - 1).c_str(), printed.status);
     const std::size_t partial =
         line.segments.empty() || line.segments.back() == frame ? 0 : line.segments.back().size();
     print_line(run, breaks, complete,
