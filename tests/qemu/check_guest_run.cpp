@@ -42,8 +42,8 @@ int main(int argc, char *argv[]) {
     run.folder = argv[4];
     run.frames = static_cast<unsigned>(std::atoi(argv[5]));
     run.options.assign(argv + 6, argv + argc);
-    const std::vector<Mode> &modes = run.chip == "usb-serial" ? usb_serial_modes() : chip_model_modes();
-    for (const Mode &mode : modes)
+    const std::vector<RunMode> &modes = run.chip == "usb-serial" ? usb_serial_modes() : chip_model_modes();
+    for (const RunMode &mode : modes)
         if (run.mode == mode.name) return mode.check(run);
     std::fprintf(stderr, "check_guest_run: %s has no mode %s\n", run.chip.c_str(), run.mode.c_str());
     return 2;

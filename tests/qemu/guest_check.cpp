@@ -1,9 +1,6 @@
 #include "guest_check.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace guest_check {
 namespace {
@@ -28,16 +25,9 @@ int verdict(const std::string &shown) {
 }
 
 std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) problem("cannot read " + path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    std::optional<std::string> text = text_files::read_file(path);
+    if (!text) problem("cannot read " + path);
+    return text.value_or(std::string());
 }
 
 std::string visible(const std::string &text) {
@@ -51,6 +41,14 @@ std::string visible(const std::string &text) {
             shown += c;
     }
     return shown;
+}
+
+std::optional<std::size_t> after_set_up(const std::string &output, const std::string &description, unsigned value) {
+    const std::string set_up = "Number of devices: 1\nDevice 0: " + description +
+                               "\nSet DMX channel values to: " + std::to_string(value) + "\n";
+    if (output.compare(0, set_up.size(), set_up) == 0) return set_up.size();
+    problem("the output does not begin with the device list and the value: \"" + visible(output.substr(0, 200)) + "\"");
+    return std::nullopt;
 }
 
 unsigned progress_messages(const std::string &text, std::size_t &at) {

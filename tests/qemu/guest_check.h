@@ -2,11 +2,18 @@
 // the tool's progress messages and failures read.
 #pragma once
 
+#include "tests/common/text_files.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace guest_check {
+
+using text_files::Fields;
+using text_files::fields_of;
+using text_files::lines_named;
+using text_files::lines_of;
 
 inline constexpr const char *loop_failures[] = {"SetCommBreak failed!\n", "ClearCommBreak failed!\n",
                                                 "WriteFile failed!\n"};
@@ -21,11 +28,12 @@ int verdict(const std::string &shown);
 // The file's bytes; a file that cannot be read is a problem.
 std::string read_file(const std::string &path);
 
-// The text's lines, without their line ends.
-std::vector<std::string> lines_of(const std::string &text);
-
 // Line ends and carriage returns spelt out, for a message.
 std::string visible(const std::string &text);
+
+// Where the output goes on after the device list of one interface, by its description, and the
+// value; none, and a problem, when it does not begin with them.
+std::optional<std::size_t> after_set_up(const std::string &output, const std::string &description, unsigned value);
 
 // The progress messages at `at`: #0, #1, ... in order; returns how many, and moves `at` past them.
 unsigned progress_messages(const std::string &text, std::size_t &at);

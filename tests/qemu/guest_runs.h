@@ -20,14 +20,15 @@ struct Run {
     std::optional<std::string> tool_option(const std::string &name) const;
 };
 
-struct Mode {
+// A mode of tests/qemu/modes: what the guest runs, and the check of what that run left.
+struct RunMode {
     const char *name;
     int (*check)(const Run &run);
 };
 
 // QEMU's emulated FTDI chip's modes (tests/qemu/usb_serial_run.cpp).
-const std::vector<Mode> &usb_serial_modes();
-// The FTDI chip model's modes (tests/ftdi_chip_model/chip_model_run.cpp).
-const std::vector<Mode> &chip_model_modes();
+const std::vector<RunMode> &usb_serial_modes();
+// The FTDI chip model's modes (tests/qemu/chip_model/modes.cpp).
+const std::vector<RunMode> &chip_model_modes();
 
 }  // namespace guest_check

@@ -168,8 +168,7 @@ Line follow_line(const std::vector<Event> &events) {
 // The last value a trace event of the chip's reported, as the text after its marker.
 std::optional<std::string> last_traced(const std::string &trace, const std::string &marker) {
     std::optional<std::string> last;
-    std::istringstream lines(trace);
-    for (std::string text; std::getline(lines, text);) {
+    for (const std::string &text : lines_of(trace)) {
         std::size_t at = text.find(marker);
         if (at != std::string::npos) last = text.substr(at + marker.size());
     }
@@ -256,7 +255,7 @@ void check_trace(const std::string &errors, const std::string &failure) {
 }
 
 const std::string hint = "libftd2xx: 1 FTDI USB device has no serial port of ftdi_sio; DMXTEST_LINUX_TRACE=1 says why";
-// The chip's interface was unbound from ftdi_sio: no interface, status 0, nothing on the line; the
+// The chip's USB interface was unbound from ftdi_sio: no interface, status 0, nothing on the line; the
 // hint on standard error, and with the trace, the chip named with "no driver".
 int check_unbound(const Run &run) {
     const Guest guest = read_console(read_file(run.folder + "/console.log"));
@@ -273,13 +272,13 @@ int check_unbound(const Run &run) {
     } else {
         const std::string named =
             std::string("libftd2xx: USB 1-1: 0403:6001 \"") + expected_description + "\", serial ";
-        const std::string held = ", no tty of ftdi_sio on interface 00: no driver is bound to it";
+        const std::string unbound = ", no tty of ftdi_sio on interface 00: no driver is bound to it";
         unsigned chip_lines = 0;
         for (const std::string &line : lines) {
             if (!starts_with(line, "libftd2xx: ")) problem("a line on standard error that is not the trace's: " + line);
             if (line.find(": taken: ") != std::string::npos) problem("the trace took a tty: " + line);
-            if (starts_with(line, named) && line.size() > named.size() + held.size() &&
-                line.compare(line.size() - held.size(), held.size(), held) == 0)
+            if (starts_with(line, named) && line.size() > named.size() + unbound.size() &&
+                line.compare(line.size() - unbound.size(), unbound.size(), unbound) == 0)
                 ++chip_lines;
         }
         if (chip_lines != 1)
@@ -289,9 +288,9 @@ int check_unbound(const Run &run) {
             lines.back() != hint)
             problem("the trace does not end with \"found no interface\" and the hint");
     }
-    return verdict("unbound: dmxtest printed \"Number of devices: 0\", \"No devices!\"; status 0; nothing reached the "
-                   "chip's line; standard error:\n" +
-                   guest.errors);
+    return verdict(
+        "unbound: dmxtest printed \"Number of devices: 0\", \"No devices!\"; status 0; nothing reached the chip's line; standard error:\n" +
+        guest.errors);
 }
 
 struct Printed {
@@ -307,17 +306,10 @@ Printed judge_tool_output(const Run &run, bool unplugged) {
     const Guest guest = read_console(read_file(run.folder + "/console.log"));
     Printed printed;
     printed.status = guest.status.value_or(-1);
-    const std::string header = "Number of devices: 1\nDevice 0: " + std::string(expected_description) +
-                               "\nSet DMX channel values to: " + std::to_string(run.value) + "\n";
-    std::size_t at = 0;
     std::string rest;
-    if (guest.output.compare(0, header.size(), header) != 0) {
-        problem("the output does not begin with the device list and the value: \"" +
-                visible(guest.output.substr(0, 200)) + "\"");
-    } else {
-        at = header.size();
-        printed.frames = progress_messages(guest.output, at);
-        rest = guest.output.substr(at);
+    if (std::optional<std::size_t> at = after_set_up(guest.output, expected_description, run.value)) {
+        printed.frames = progress_messages(guest.output, *at);
+        rest = guest.output.substr(*at);
     }
     judge_frames_begun(printed.frames, run.frames);
     printed.failure = judge_after_progress(rest, unplugged, guest.status);
@@ -380,10 +372,9 @@ std::string frame_of(unsigned value) {
 }
 
 void print_line(const Run &run, std::size_t breaks, std::size_t complete, const std::string &end_of_line) {
-    std::printf("%s: the chip got 250000 baud, 8 data bits, no parity, 2 stop bits, no flow control; %zu breaks, no "
-                "data during any, %zu whole frames of 513 bytes (start code 0, 512 slots of %u) and nothing else; RTS "
-                "cleared before the first frame%s.\n",
-                run.mode.c_str(), breaks, complete, run.value, end_of_line.c_str());
+    std::printf(
+        "%s: the chip got 250000 baud, 8 data bits, no parity, 2 stop bits, no flow control; %zu breaks, no data during any, %zu whole frames of 513 bytes (start code 0, 512 slots of %u) and nothing else; RTS cleared before the first frame%s.\n",
+        run.mode.c_str(), breaks, complete, run.value, end_of_line.c_str());
 }
 
 // A key stopped the run: every frame begun reached the chip whole, and RTS was raised after the last.
@@ -427,10 +418,10 @@ int check_unplug(const Run &run) {
     if (!line.modem_requests_after_frames.empty())
         problem("the modem lines changed after the last frame of a failed run");
     if (!none_found()) return 1;
-    std::printf("unplug: dmxtest printed the device list, the value %u and %u progress messages (#0 to #%u), then "
-                "\"%s\"; status %d.\n",
-                run.value, printed.frames, printed.frames ? printed.frames - 1 : 0,
-                failure.substr(0, failure.size() - 1).c_str(), printed.status);
+    std::printf(
+        "unplug: dmxtest printed the device list, the value %u and %u progress messages (#0 to #%u), then \"%s\"; status %d.\n",
+        run.value, printed.frames, printed.frames ? printed.frames - 1 : 0,
+        failure.substr(0, failure.size() - 1).c_str(), printed.status);
     const std::size_t partial =
         line.segments.empty() || line.segments.back() == frame ? 0 : line.segments.back().size();
     print_line(run, breaks, complete,
@@ -443,8 +434,10 @@ int check_unplug(const Run &run) {
 
 }  // namespace
 
-const std::vector<Mode> &usb_serial_modes() {
-    static const std::vector<Mode> modes = {{"key", check_key}, {"unplug", check_unplug}, {"unbound", check_unbound}};
+const std::vector<RunMode> &usb_serial_modes() {
+    static const std::vector<RunMode> modes = {{"key", check_key},
+                                               {"unplug", check_unplug},
+                                               {"unbound", check_unbound}};
     return modes;
 }
 

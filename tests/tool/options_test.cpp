@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "driver/common/dmx512.h"
 #include "expected.h"
+#include "tests/common/text_files.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +19,12 @@ using std::chrono::microseconds;
 
 std::string summary_path(const std::string &name) { return std::string(TOOL_TEST_OUTPUT_DIR "/") + name + ".txt"; }
 
+using text_files::Fields;
+using text_files::fields_of;
+
 // "frame N key=value ...": the values by key.
-using Fields = std::map<std::string, std::string>;
-
-Fields fields_of(const std::string &line) {
-    Fields fields;
-    std::istringstream words(line);
-    for (std::string word; words >> word;) {
-        const std::size_t equals = word.find('=');
-        if (equals != std::string::npos) fields[word.substr(0, equals)] = word.substr(equals + 1);
-    }
-    return fields;
-}
-
 std::vector<Fields> frames_listed(const std::string &summary) {
-    std::vector<Fields> frames;
-    for (const std::string &line : lines_of(summary))
-        if (line.rfind("frame ", 0) == 0) frames.push_back(fields_of(line));
-    return frames;
+    return text_files::lines_named(lines_of(summary), "frame");
 }
 
 // "total NAME min=Aus mean=Bus max=Cus": the figure asked for, in microseconds.
@@ -290,19 +279,6 @@ std::vector<unsigned> shown_in_progress(const std::string &output, const char *f
     return shown;
 }
 
-// The slot numbers, from 1, that carry anything, and the levels they carry.
-std::map<unsigned, unsigned> lit_slots(const std::string &runs) {
-    std::map<unsigned, unsigned> lit;
-    unsigned slot = 1;
-    std::istringstream in(runs);
-    for (std::string run; std::getline(in, run, ',');) {
-        const unsigned level = std::stoul(run.substr(0, 2), nullptr, 16), count = std::stoul(run.substr(3));
-        for (unsigned i = 0; i < count; ++i, ++slot)
-            if (level != 0) lit[slot] = level;
-    }
-    return lit;
-}
-
 // At 40 frames a second, 0.1 s a channel is about four frames each. Whatever the machine's load,
 // each frame lights one channel of the list, the one its progress message names, and the walk
 // goes through the list in order.
@@ -320,7 +296,7 @@ TEST(Walk, LightsOneChannelAtATimeInOrderAndSaysWhichOnScreen) {
     ASSERT_EQ(shown.size(), 14u);
     std::vector<unsigned> runs;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const std::map<unsigned, unsigned> lit = lit_slots(frames[i].at("values"));
+        const std::optional<std::map<unsigned, unsigned>> lit = text_files::lit_slots(frames[i].at("values"));
         ASSERT_EQ(lit, (std::map<unsigned, unsigned>{{shown[i], 99}})) << "frame " << i + 1;
         if (runs.empty() || shown[i] != shown[i - 1]) runs.push_back(shown[i]);
     }
@@ -347,7 +323,7 @@ TEST(Ramp, RisesToTheValueAndFallsBackOneStepAFrame) {
     EXPECT_GE(shown[peak], 180u);
     EXPECT_LE(shown[peak], 200u);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const std::map<unsigned, unsigned> lit = lit_slots(frames[i].at("values"));
+        const std::optional<std::map<unsigned, unsigned>> lit = text_files::lit_slots(frames[i].at("values"));
         const std::map<unsigned, unsigned> expected =
             shown[i] == 0 ? std::map<unsigned, unsigned>{} : std::map<unsigned, unsigned>{{2, shown[i]}, {4, shown[i]}};
         EXPECT_EQ(lit, expected) << "frame " << i + 1;

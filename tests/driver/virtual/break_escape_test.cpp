@@ -2,12 +2,12 @@
 // FT_W32_SetCommBreak's: in the record and in the receiver's summary. The library reads its
 // scenario at the first call, so the calls are a child's, which calls nothing before them.
 #include "driver/ftd2xx.h"
+#include "tests/common/text_files.h"
 #include "tests/driver/virtual/summary_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,12 +15,8 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string &path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using text_files::lines_of;
+using text_files::read_file;
 
 // Two frames, each behind a break made by escape functions, at 250000 baud 8N2; true when every
 // call succeeded.
@@ -62,12 +58,12 @@ TEST(BreakByEscape, IsABreakOnTheLineInTheRecordAndTheSummary) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a call failed";
     std::vector<std::string> line_events;
-    for (const std::string &line : lines_of(record))
+    for (const std::string &line : lines_of(read_file(record).value_or("")))
         if (line.rfind("line ", 0) == 0) line_events.push_back(line);
     const std::string data = "line data=00*1,ff*512";
     EXPECT_EQ(line_events, (std::vector<std::string>{"line break-on", "line break-off", data, "line break-on",
                                                      "line break-off", data}));
-    const std::vector<std::string> listed = lines_of(summary);
+    const std::vector<std::string> listed = lines_of(read_file(summary).value_or(""));
     ASSERT_GE(listed.size(), 3u);
     EXPECT_EQ(listed[0], "frame 1 " + tool_test::plain_frame_listed() +
                              " break-to-break=" + tool_test::us(tool_test::plain_period));

@@ -3,12 +3,12 @@
 #include "driver/virtual/receiver_summary.h"
 #include "driver/virtual/scenario.h"
 
+#include "tests/common/text_files.h"
 #include "tests/driver/virtual/one_byte_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -43,9 +43,9 @@ TEST(ReceiverSummaryOfALongRun, NumbersNoTwoFramesAlike) {
         summary.frame(one_byte_frame(past_32_bits + 2));                    // past the frames listed
         summary.run_ended(microseconds(2000));
     }
-    std::ifstream in(path);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find(" break=")));
+    for (const std::string &line : text_files::lines_of(text_files::read_file(path).value_or("")))
+        lines.push_back(line.substr(0, line.find(" break=")));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "frame 1");
     EXPECT_EQ(lines[1], "frame 4294967297");

@@ -4,16 +4,15 @@
 #include "driver/virtual/recorder.h"
 #include "driver/virtual/waveform.h"
 
+#include "tests/common/text_files.h"
 #include "tests/driver/broken_standard_error.h"
 #include "tests/driver/virtual/one_byte_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,10 +100,7 @@ TEST(OutputFiles, NeverTakeStandardErrorsPlace) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the record took descriptor 2";
-    std::ifstream in(path);
-    std::stringstream record;
-    record << in.rdbuf();
-    EXPECT_EQ(record.str(), "event\n");
+    EXPECT_EQ(text_files::read_file(path).value_or(""), "event\n");
 }
 
 }  // namespace

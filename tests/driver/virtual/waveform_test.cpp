@@ -2,13 +2,13 @@
 // holding the line low over whatever the transmitter does, the next break cutting a byte short.
 #include "driver/virtual/waveform.h"
 
+#include "tests/common/text_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -36,16 +36,13 @@ std::string path_for(const char *name) { return std::string(LINE_TEST_OUTPUT_DIR
 
 // The value changes after the initial value, "#step level!" each, and the closing step.
 std::string changes_in(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream whole;
-    whole << in.rdbuf();
-    const std::string text = whole.str();
+    const std::string text = text_files::read_file(path).value_or("");
     const std::string initial = "$dumpvars\n1!\n$end\n";
     const std::size_t body = text.find(initial);
     if (body == std::string::npos) return "no initial value in:\n" + text;
     std::string changes;
-    std::istringstream lines(text.substr(body + initial.size()));
-    for (std::string line; std::getline(lines, line);) changes += (changes.empty() ? "" : " ") + line;
+    for (const std::string &line : text_files::lines_of(text.substr(body + initial.size())))
+        changes += (changes.empty() ? "" : " ") + line;
     return changes;
 }
 
@@ -135,8 +132,7 @@ TEST(Waveform, ASignalDuringAFramesWriteLeavesTheFrameWhole) {
         Waveform waveform(whole, 2);
         waveform.frame(busiest_frame());
     }
-    std::stringstream expected;
-    expected << std::ifstream(whole).rdbuf();
+    const std::string expected = text_files::read_file(whole).value_or("");
     const FifoWriter writer = start_writing_frames(path_for("WholeFrameFifo"), 1);
     ASSERT_GE(writer.child, 0);
     ASSERT_TRUE(writer.filled) << "the write did not fill the FIFO";
@@ -154,8 +150,8 @@ TEST(Waveform, ASignalDuringAFramesWriteLeavesTheFrameWhole) {
     }
     close(writer.reader);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    EXPECT_EQ(received.size(), expected.str().size());
-    EXPECT_EQ(received, expected.str().substr(0, received.size()));
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_EQ(received, expected.substr(0, received.size()));
 }
 
 // But a reader that never reads does not make the writer deaf: Ctrl+C or SIGTERM still ends it,
