@@ -20,6 +20,8 @@ std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
+std::vector<std::string> lines_in_file(const std::string &path) { return lines_of(read_file(path).value_or("")); }
+
 Fields fields_of(const std::string &line) {
     Fields fields;
     std::istringstream words(line);

@@ -16,6 +16,8 @@ std::optional<std::string> read_file(const std::string &path);
 
 // The text's lines, without their line ends.
 std::vector<std::string> lines_of(const std::string &text);
+// The lines of the file at `path`; none when it cannot be opened.
+std::vector<std::string> lines_in_file(const std::string &path);
 
 // A line's values by key; words without "=" are left out.
 using Fields = std::map<std::string, std::string>;

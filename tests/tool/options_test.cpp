@@ -24,12 +24,12 @@ using text_files::fields_of;
 
 // "frame N key=value ...": the values by key.
 std::vector<Fields> frames_listed(const std::string &summary) {
-    return text_files::lines_named(lines_of(summary), "frame");
+    return text_files::lines_named(text_files::lines_in_file(summary), "frame");
 }
 
 // "total NAME min=Aus mean=Bus max=Cus": the figure asked for, in microseconds.
 double total_of(const std::string &summary, const std::string &name, const std::string &figure) {
-    for (const std::string &line : lines_of(summary))
+    for (const std::string &line : text_files::lines_in_file(summary))
         if (line.rfind("total " + name + " min=", 0) == 0) return std::stod(fields_of(line).at(figure));
     ADD_FAILURE() << "no total of " << name << " in " << summary;
     return 0;
@@ -174,7 +174,7 @@ TEST_P(FrameShape, IsWhatTheReceiverSeesInEveryFrame) {
     const RunResult run = run_tool({.arguments = arguments, .scenario = {{"SUMMARY", summary}}});
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_EQ(run.output.substr(0, run.output.find("\rSending")), text(set_up_before_value + shape.announced));
-    const std::vector<std::string> lines = lines_of(summary);
+    const std::vector<std::string> lines = text_files::lines_in_file(summary);
     ASSERT_GE(lines.size(), 3u);
     for (unsigned frame = 1; frame <= 2; ++frame)
         EXPECT_EQ(lines[frame - 1].substr(0, lines[frame - 1].find(" break-to-break=")),

@@ -239,7 +239,8 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
         read_available(child.errors, result.errors);
         if (terminal_output >= 0) read_available(terminal_output, result.output);
         if (waitpid(child.pid, &wait_status, WNOHANG) == child.pid) break;
-        if (next_cue < request.cues.size() && frames_in(lines_of(record_path)) >= request.cues[next_cue].frames) {
+        if (next_cue < request.cues.size() &&
+            frames_in(text_files::lines_in_file(record_path)) >= request.cues[next_cue].frames) {
             const Cue &cue = request.cues[next_cue++];
             if (cue.signal)
                 kill(request.job == Job::foreground ? -tcgetpgrp(terminal.controller) : child.pid, *cue.signal);
@@ -270,7 +271,7 @@ std::vector<std::string> under_strace(const std::vector<std::string> &command, c
 // strace -xx shows every byte as \xhh: "write(1, \"\x0d\x53...\", 22) = 22".
 std::vector<std::string> writes_to_standard_output(const std::string &strace_log) {
     std::vector<std::string> writes;
-    for (const std::string &line : lines_of(strace_log)) {
+    for (const std::string &line : text_files::lines_in_file(strace_log)) {
         if (line.rfind("write(1, \"", 0) != 0) continue;
         std::string bytes;
         for (std::size_t i = 10; i + 3 < line.size() && line.compare(i, 2, "\\x") == 0; i += 4)
@@ -342,7 +343,7 @@ RunResult run_once(const RunRequest &request) {
     if (WIFEXITED(wait_status)) result.exit_status = WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
     result.stopped_by_terminal = request.job == Job::background && result.exit_status == stopped_by_terminal_status;
-    if (request.output == Output::file) result.output = contents_of(files.output);
+    if (request.output == Output::file) result.output = text_files::read_file(files.output).value_or("");
     if (needs_terminal) {
         result.modes_after.emplace();
         tcgetattr(terminal.device, &*result.modes_after);
@@ -350,11 +351,12 @@ RunResult run_once(const RunRequest &request) {
         close(terminal.controller);
         close(terminal.device);
     }
-    result.record = lines_of(files.record);
+    result.record = text_files::lines_in_file(files.record);
     for (const std::string &line : result.record)
         (line.rfind("line ", 0) == 0 ? result.line_events : result.calls).push_back(line);
     if (request.under_strace) result.writes_to_output = writes_to_standard_output(files.strace_log);
-    for (const std::string &stop : lines_of(files.stops)) result.found_modes_at_stops.push_back(stop == "1");
+    for (const std::string &stop : text_files::lines_in_file(files.stops))
+        result.found_modes_at_stops.push_back(stop == "1");
     return result;
 }
 
@@ -376,18 +378,6 @@ RunResult run_tool(const RunRequest &request) {
         run = run_once(request);
     }
     return run;
-}
-
-std::vector<std::string> lines_of(const std::string &path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string contents_of(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 unsigned frames_in(const std::vector<std::string> &record) {

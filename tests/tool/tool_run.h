@@ -1,6 +1,8 @@
 // Runs the built dmxtest as a process on the virtual interface and collects what it did.
 #pragma once
 
+#include "tests/common/text_files.h"
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -57,9 +59,6 @@ struct RunResult {
 };
 
 RunResult run_tool(const RunRequest &request);
-
-std::vector<std::string> lines_of(const std::string &path);
-std::string contents_of(const std::string &path);
 
 // The frames a record shows written: its successful FT_W32_WriteFile calls.
 unsigned frames_in(const std::vector<std::string> &record);

@@ -16,9 +16,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tool_test::contents_of;
 using tool_test::frames_in;
-using tool_test::lines_of;
+
+// What the file holds so far; empty until it is there.
+std::string contents_of_file(const std::string &path) { return text_files::read_file(path).value_or(""); }
 
 std::string quoted(const std::string &word) {
     std::string result = "'";
@@ -56,14 +57,14 @@ public:
     void type(const std::string &keys) { tmux("send-keys -l " + quoted(keys)); }
     std::string screen() {
         tmux("capture-pane -p > " + quoted(path("screen.txt")));
-        return contents_of(path("screen.txt"));
+        return contents_of_file(path("screen.txt"));
     }
     std::string path(const char *name) const { return (folder_ / name).string(); }
 
-    unsigned frames_written() const { return frames_in(lines_of(path("record.txt"))); }
+    unsigned frames_written() const { return frames_in(text_files::lines_in_file(path("record.txt"))); }
     std::vector<std::string> calls() const {
         std::vector<std::string> calls;
-        for (const std::string &line : lines_of(path("record.txt")))
+        for (const std::string &line : text_files::lines_in_file(path("record.txt")))
             if (line.rfind("line ", 0) != 0) calls.push_back(line);
         return calls;
     }
@@ -79,10 +80,10 @@ TEST(KeyPressAtTheTerminal, StopsTheRunWithRtsSetAndTheDeviceClosed) {
     TerminalRun run;
     ASSERT_TRUE(eventually([&] { return run.frames_written() >= 3; })) << run.screen();
     run.type("k");
-    ASSERT_TRUE(eventually([&] { return !contents_of(run.path("status.txt")).empty(); })) << run.screen();
+    ASSERT_TRUE(eventually([&] { return !contents_of_file(run.path("status.txt")).empty(); })) << run.screen();
 
-    EXPECT_EQ(contents_of(run.path("status.txt")), "0\n");
-    EXPECT_EQ(contents_of(run.path("errors.txt")), "");
+    EXPECT_EQ(contents_of_file(run.path("status.txt")), "0\n");
+    EXPECT_EQ(contents_of_file(run.path("errors.txt")), "");
     const std::vector<std::string> calls = run.calls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls.end()[-2], "FT_W32_EscapeCommFunction handle=1 function=3 SETRTS -> 1");

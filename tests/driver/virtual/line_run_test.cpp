@@ -129,7 +129,7 @@ TEST(Waveform, StopsAtItsFrameLimitWhileTheSummaryCountsOn) {
         run_tool({.scenario = {{"FAIL", "setbreak@6"}, {"VCD", waveform}, {"SUMMARY", summary}, {"LINE_FRAMES", "2"}}});
     ASSERT_EQ(run.exit_status, 255) << run.output << run.errors;
     EXPECT_EQ(decode(waveform).frames.size(), 2u);
-    const std::vector<std::string> lines = lines_of(summary);
+    const std::vector<std::string> lines = text_files::lines_in_file(summary);
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[1].rfind("frame 2 ", 0), 0u);
     EXPECT_EQ(lines[2].rfind("total frames=5 rejected=0 ", 0), 0u);
@@ -159,7 +159,7 @@ TEST(Waveform, KeepsTheFramesOverWhenASignalEndsTheRun) {
     const Decoded decoded = decode(waveform);
     EXPECT_GE(decoded.frames.size(), 4u);
     for (const auto &frame : decoded.frames) EXPECT_EQ(frame, dmx_frame(0xff));
-    const std::vector<std::string> listed = lines_of(summary);
+    const std::vector<std::string> listed = text_files::lines_in_file(summary);
     const std::string plain = plain_frame_listed(), plain_slots = plain.substr(plain.find(" slots="));
     EXPECT_GE(listed.size(), 4u);
     for (const std::string &line : listed) EXPECT_NE(line.find(plain_slots + " "), std::string::npos) << line;
@@ -207,7 +207,7 @@ TEST_P(Summary, FlagsWhatAReceiverRejects) {
     const std::string summary = output_path(std::string(c.name) + ".txt");
     RunResult run = run_tool({.scenario = {{"FAIL", c.failure}, {"SUMMARY", summary}, {"LINE_FAULTS", c.faults}}});
     ASSERT_EQ(run.exit_status, 255) << run.output << run.errors;
-    std::vector<std::string> lines = lines_of(summary);
+    std::vector<std::string> lines = text_files::lines_in_file(summary);
     lines.resize(c.frames_and_count.size());
     EXPECT_EQ(lines, c.frames_and_count);
 }
