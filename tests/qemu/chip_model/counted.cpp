@@ -14,19 +14,9 @@
 namespace guest_check::chip_model {
 namespace {
 
-// What the rig adds to a break or a mark after break at the chip, above what the tool waited: a
-// break begins when the break-on's control transfer reaches the chip, before the call returns and
-// the tool's wait begins, and ends when the break-off's reaches it, after the tool asked for it;
-// a mark after break likewise runs from the break-off's arrival to the write's first packet. So
-// it is at most two of the rig's transfers. Measured in the plain key runs
-// (chip_model_ft232r_key_stop), where the driver holds a break of 92 us and a mark after break of
-// 12 us, 95.5 to 102.2 us and 15.7 to 19.3 us timed inside its calls (tty_call_times.so): the chip
-// saw breaks of 0.68 to 3.2 ms on 6.1, 0.72 to 3.7 ms on 6.12, 0.97 to 5.7 ms on armhf-6.1 and 1.0
-// to 7.3 ms on arm64-6.1, and marks after break up to 3.9, 4.4, 6.9 and 8.1 ms there (control
-// transfers through dummy_hcd and FunctionFS under emulation, of 0.4 to 0.9 ms at their median,
-// bench/chip_model.sh, with the guest's processor away for a few ms at times); on 5.10, whose
-// dummy_hcd moves transfers in a timer of 4 ms jiffies, breaks of 15.7 to 16.4 ms and marks up to
-// 16.6 ms, one control transfer there. The bound is two of those, the most measured.
+// What the rig adds to a break or a mark after break at the chip, above what the tool waited: each
+// spans at most two of the rig's control transfers, which take up to 16.6 ms on 5.10, the slowest
+// guest (docs/chip-model.md has each guest's).
 constexpr double rig_latency_us = 2 * 16'600;
 
 // What a counted run asked of dmxtest, by its options; DMX512's own where it gave none.

@@ -19,9 +19,9 @@ std::optional<RunAccount> driver_figures(const std::string &trace) {
     return std::nullopt;
 }
 
-// The breaks the driver judged a jiffy late, from the time each break-on took (BreakTiming): 0 to 13
-// in 100 frames on every guest. One that takes its break-ons' jitter for the drain's waits judges
-// most of them so, and its margin then moves every later break back. A count, not a time.
+// The breaks the driver judged a jiffy late, from the time each break-on took (BreakTiming). A
+// driver that took its break-ons' jitter for the drain's waits would judge most of them so, and
+// move every later break back; the counts measured are in docs/chip-model.md. A count, not a time.
 constexpr double late_breaks_most = 1.0 / 3;  // of the frames
 
 void judge_late_breaks(const RunAccount &figures) {
