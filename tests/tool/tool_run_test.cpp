@@ -2,9 +2,10 @@
 // that no tool is left sending and recording after its test has failed.
 #include "tool_run.h"
 
+#include "tests/common/text_files.h"
+
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
@@ -17,8 +18,7 @@ namespace {
 int processes_with(const std::string &word) {
     int found = 0;
     for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string command_line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string command_line = text_files::read_file(entry.path() / "cmdline").value_or("");
         if (command_line.find(word) != std::string::npos && entry.path().filename() != std::to_string(getpid()))
             ++found;
     }

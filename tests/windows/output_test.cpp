@@ -1,11 +1,11 @@
 // How dmxtest.exe's output leaves under wine, seen in the system calls: on a character device
 // each message is one write, into a file everything is one write when the run ends; text lines
 // end in CR LF and the progress line's carriage return goes out alone.
-#include <gtest/gtest.h>
+#include "tests/common/text_files.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,8 +25,7 @@ std::string quoted(const std::string &word) {
 // strace -xx shows every byte as \xhh: "1234 write(11, \"\x0d\x53...\", 22) = 22".
 std::vector<std::string> written_bytes(const fs::path &trace) {
     std::vector<std::string> writes;
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string &line : text_files::lines_in_file(trace)) {
         const std::size_t start = line.find(", \"\\x");
         if (line.find(" write(") == std::string::npos || start == std::string::npos) continue;
         std::string bytes;

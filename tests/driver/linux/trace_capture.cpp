@@ -1,10 +1,11 @@
 #include "tests/driver/linux/trace_capture.h"
 
+#include "tests/common/text_files.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -31,12 +32,7 @@ TraceCapture::~TraceCapture() {
     std::remove(path_.c_str());
 }
 
-std::vector<std::string> TraceCapture::lines() const {
-    std::ifstream in(path_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+std::vector<std::string> TraceCapture::lines() const { return text_files::lines_in_file(path_); }
 
 std::string TraceCapture::last_line() const {
     const std::vector<std::string> all = lines();
