@@ -24,9 +24,23 @@ struct FrameContent {
 
 using FrameBuffer = std::uint8_t[dmx512::largest_frame];
 
-// The frame as it stands `elapsed` into the run; returns how many of its bytes are sent.
-std::size_t build_frame(FrameBuffer &frame, const FrameContent &content, std::chrono::microseconds elapsed);
-
-// The channel that a walk lights, and the level that a ramp has reached, `elapsed` into the run.
-unsigned walked_channel(const FrameContent &content, std::chrono::microseconds elapsed);
+// The level that a ramp has reached `elapsed` into the run, by the time alone.
 std::uint8_t ramp_level(const FrameContent &content, std::chrono::microseconds elapsed);
+
+// Where a walk or a ramp stands in one frame. The first frame's is the default.
+struct PatternPlace {
+    std::size_t walk_step = 0;  // channels on from the lowest, counting round the list
+    long long ramp_half = 0;    // halves of the ramp's round begun before: even rising, odd falling
+    std::uint8_t ramp_level = 0;
+};
+
+// The place of the frame that begins `elapsed` into the run, after the frame at `before`. It
+// follows the time, but a walk moves on by at most one channel a frame, so that none is ever
+// skipped, and the first frame past a ramp's top or bottom carries that end's level exactly.
+PatternPlace next_place(const FrameContent &content, const PatternPlace &before, std::chrono::microseconds elapsed);
+
+// The channel that the walk lights at its place.
+unsigned lit_channel(const FrameContent &content, const PatternPlace &place);
+
+// The frame as it stands at the place; returns how many of its bytes are sent.
+std::size_t build_frame(FrameBuffer &frame, const FrameContent &content, const PatternPlace &place = {});

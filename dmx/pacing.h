@@ -8,19 +8,24 @@
 
 using PaceClock = ftd2xx_common::WaitClock;
 
-// Begins frames on absolute deadlines, one period apart, so that late wake-ups never add up. A
-// frame that cannot begin on time begins at once and the next deadline follows from it: a late
-// frame is no reason for a burst.
+// Holds each break at least a period after the one before, counted from when that break had
+// really begun: the moment the call that began it returned, however late that came. A late or
+// stalled frame is thus never followed by one that comes sooner to catch up.
 class Pacing {
 public:
     explicit Pacing(std::optional<PaceClock::duration> period) : period_(period) {}
 
     bool paced() const { return period_.has_value(); }
 
-    // Waits until the next frame may begin; returns the moment it begins.
-    PaceClock::time_point begin_frame();
+    // The earliest moment the next break may begin; none when it may begin at once.
+    std::optional<PaceClock::time_point> next_break() const { return next_; }
+
+    // The break of a frame had begun by `moment`.
+    void break_began(PaceClock::time_point moment) {
+        if (period_) next_ = moment + *period_;
+    }
 
 private:
     std::optional<PaceClock::duration> period_;
-    std::optional<PaceClock::time_point> due_;
+    std::optional<PaceClock::time_point> next_;
 };

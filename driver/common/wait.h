@@ -13,4 +13,8 @@ using WaitClock = std::chrono::steady_clock;
 // once. So the first wait asks for the finest timer, and on Windows the last stretch is a spin.
 void wait_until(WaitClock::time_point moment);
 
+// The same wait, asking `give_up` at its start and at least every `interval` until the last
+// stretch: false as soon as it says so, so that a long wait still hears what ends it.
+bool wait_until(WaitClock::time_point moment, WaitClock::duration interval, bool (*give_up)());
+
 }  // namespace ftd2xx_common

@@ -94,6 +94,48 @@ TEST(KeyPress, UnseenInTheBackgroundWhichIsNeverStopped) {
     expect_terminal_as_found(run);
 }
 
+struct LongWait {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> last_frame;  // the calls of the frame the key cut short
+};
+
+std::ostream &operator<<(std::ostream &out, const LongWait &wait) { return out << wait.name; }
+
+class KeyInALongWait : public testing::TestWithParam<LongWait> {};
+
+// The key comes 100 ms after the first frame went out, in a wait of the tool's own of a second:
+// for the next frame's deadline, or during its break or its mark after break, which then ends
+// there. The wait listens for a key every 10 ms; a key heard only once the wait is over would
+// take 0.9 s or more, far beyond the 400 ms allowed here for a loaded machine.
+TEST_P(KeyInALongWait, StopsTheRunAtOnce) {
+    const LongWait &wait = GetParam();
+    RunResult run = run_tool({.arguments = wait.arguments,
+                              .scenario = {{"PACING", "on"}},
+                              .controlling_terminal = true,
+                              .cues = {{.frames = 1, .typed = "k", .after = std::chrono::milliseconds(100)}}});
+    EXPECT_EQ(run.exit_status, 0);
+    ASSERT_TRUE(run.last_cue_to_end);
+    EXPECT_LT(*run.last_cue_to_end, std::chrono::milliseconds(400));
+    std::vector<std::string> calls = calls_for_frames(1);
+    calls.insert(calls.end(), wait.last_frame.begin(), wait.last_frame.end());
+    calls.insert(calls.end(), stop_calls.begin(), stop_calls.end());
+    EXPECT_EQ(operations_of(run.calls), calls);
+    EXPECT_EQ(run.keys_left_waiting, 1);
+    expect_terminal_as_found(run);
+}
+
+const std::vector<std::string> cut_before_its_bytes = {"FT_W32_SetCommBreak", "FT_W32_ClearCommBreak"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Timings, KeyInALongWait,
+    testing::Values(LongWait{"LowRate", {"--rate", "1"}, {}},
+                    LongWait{"LongBreak", {"--break", "1000000"}, cut_before_its_bytes},
+                    LongWait{"LongMark", {"--mab", "1000000"}, cut_before_its_bytes},
+                    LongWait{"LongBreakAndMark", {"--break", "1000000", "--mab", "1000000"}, cut_before_its_bytes},
+                    LongWait{"SlowWalk", {"--walk", "60", "--rate", "1"}, {}}),
+    [](const testing::TestParamInfo<LongWait> &info) { return info.param.name; });
+
 struct Suspension {
     const char *name;
     Cue cue;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <ostream>
 #include <sstream>
@@ -16,8 +17,7 @@ namespace tool_test {
 namespace {
 
 using std::chrono::microseconds;
-
-std::string summary_path(const std::string &name) { return std::string(TOOL_TEST_OUTPUT_DIR "/") + name + ".txt"; }
+using std::chrono::milliseconds;
 
 using text_files::Fields;
 using text_files::fields_of;
@@ -168,7 +168,8 @@ class FrameShape : public testing::TestWithParam<Shape> {};
 
 TEST_P(FrameShape, IsWhatTheReceiverSeesInEveryFrame) {
     const Shape &shape = GetParam();
-    const std::string summary = summary_path(std::string("shape-") + shape.name);
+    const OwnFile summary_file("summary.txt");
+    const std::string &summary = summary_file.path;
     std::vector<std::string> arguments = {"--frames", "3"};
     arguments.insert(arguments.end(), shape.arguments.begin(), shape.arguments.end());
     const RunResult run = run_tool({.arguments = arguments, .scenario = {{"SUMMARY", summary}}});
@@ -218,35 +219,47 @@ TEST(Announcement, OfEveryOtherChannelIsWhole) {
         << run.output;
 }
 
-struct Floor {
+// A figure of the receiver's totals, in microseconds: at least `least` and, where it is given, at
+// most `most`.
+struct Bound {
     const char *figure, *statistic;
-    double least;  // in microseconds
+    double least;
+    std::optional<double> most{};
 };
 
 struct Paced {
     const char *name;
     std::vector<std::string> arguments;
     unsigned frames;
-    std::vector<Floor> floors;
+    std::vector<Bound> bounds;
+    std::vector<Cue> cues{};
 };
 
 std::ostream &operator<<(std::ostream &out, const Paced &paced) { return out << paced.name; }
 
 class PacedTiming : public testing::TestWithParam<Paced> {};
 
-// Paced as a real line is, so that the tool's own waits show in the receiver's figures. Each is a
-// floor the tool keeps whatever the machine's load; how close above it the line comes is a
-// benchmark's figure.
-TEST_P(PacedTiming, KeepsItsFloorOnTheLine) {
+// Paced as a real line is, so that the tool's own waits show in the receiver's figures. The
+// least of a figure is a floor the tool keeps in every frame whatever the machine's load; a most
+// is far above where the line comes and far below what a wrong wait would give. How close above
+// its floor the line comes is a benchmark's figure.
+TEST_P(PacedTiming, KeepsItsBoundsOnTheLine) {
     const Paced &paced = GetParam();
-    const std::string summary = summary_path(std::string("paced-") + paced.name);
+    const OwnFile summary_file("summary.txt");
+    const std::string &summary = summary_file.path;
     std::vector<std::string> arguments = {"--frames", std::to_string(paced.frames)};
     arguments.insert(arguments.end(), paced.arguments.begin(), paced.arguments.end());
-    const RunResult run = run_tool({.arguments = arguments, .scenario = {{"PACING", "on"}, {"SUMMARY", summary}}});
+    const RunResult run =
+        run_tool({.arguments = arguments, .scenario = {{"PACING", "on"}, {"SUMMARY", summary}}, .cues = paced.cues});
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_EQ(frames_listed(summary).size(), paced.frames);
-    for (const Floor &floor : paced.floors)
-        EXPECT_GE(total_of(summary, floor.figure, floor.statistic), floor.least) << floor.figure;
+    for (const Bound &bound : paced.bounds) {
+        const double figure = total_of(summary, bound.figure, bound.statistic);
+        EXPECT_GE(figure, bound.least) << bound.figure << " " << bound.statistic;
+        if (bound.most) {
+            EXPECT_LE(figure, *bound.most) << bound.figure << " " << bound.statistic;
+        }
+    }
 }
 
 // A short frame's bytes, behind the least break and mark, leave well within the least time from
@@ -256,17 +269,32 @@ static_assert(dmx512::least_period(dmx512::least_break, dmx512::least_mark_after
 static_assert(dmx512::least_break + dmx512::least_mark_after_break + 5 * dmx512::byte_time <
               dmx512::least_break_to_break);
 
-// The frames begin on deadlines, so none comes sooner than asked; only the first frame's own
-// lateness, spread over the periods that follow, can take the mean below a period.
+constexpr double least_break_to_break = dmx512::least_break_to_break.count();
+
+// Each break is held a period after the last one really began, so that no period anywhere is
+// shorter than asked: "min" is the least of every frame's. A stall of 1.5 s in the wait before a
+// frame (the process stopped and continued, as Ctrl+Z and fg do) is followed by a whole period.
 INSTANTIATE_TEST_SUITE_P(
     Options, PacedTiming,
     testing::Values(
         Paced{"BreakAndMark", {"--break", "500", "--mab", "100"}, 5, {{"break", "min", 500}, {"mab", "min", 100}}},
-        Paced{"Rate", {"--rate", "30"}, 6, {{"break-to-break", "mean", 1e6 / 30 - 1000}}},
-        Paced{"ShortFrame",
-              {"--slots", "4"},
-              20,
-              {{"break-to-break", "mean", dmx512::least_break_to_break.count() - 100.0}}}));
+        Paced{"LongBreakShortMark",
+              {"--break", "100000", "--mab", "100"},
+              3,
+              {{"break", "min", 100000}, {"mab", "min", 100, 20000}}},
+        Paced{"ShortBreakLongMark",
+              {"--break", "100", "--mab", "100000"},
+              3,
+              {{"break", "min", 100, 20000}, {"mab", "min", 100000}}},
+        Paced{"Rate", {"--rate", "30"}, 6, {{"break-to-break", "min", 1e6 / 30}}},
+        Paced{"ShortFrame", {"--slots", "1"}, 50, {{"break-to-break", "min", least_break_to_break}}},
+        Paced{"ShortFrameAtItsTopRate", {"--slots", "1", "--rate", "830"}, 50, {{"break-to-break", "min", 1e6 / 830}}},
+        Paced{"StalledAndContinued",
+              {"--rate", "4"},
+              6,
+              {{"break-to-break", "min", 1e6 / 4}, {"break-to-break", "max", 1.5e6}},
+              {{.frames = 2, .signal = SIGSTOP, .after = milliseconds(100)},
+               {.frames = 2, .signal = SIGCONT, .after = milliseconds(1500)}}}));
 
 // "\rSending DMX frame #N, channel C lit " or "..., level L ": what each frame showed, in order.
 std::vector<unsigned> shown_in_progress(const std::string &output, const char *format) {
@@ -283,7 +311,8 @@ std::vector<unsigned> shown_in_progress(const std::string &output, const char *f
 // each frame lights one channel of the list, the one its progress message names, and the walk
 // goes through the list in order.
 TEST(Walk, LightsOneChannelAtATimeInOrderAndSaysWhichOnScreen) {
-    const std::string summary = summary_path("walk");
+    const OwnFile summary_file("summary.txt");
+    const std::string &summary = summary_file.path;
     const RunResult run =
         run_tool({.arguments = {"--walk", "0.1", "--rate", "40", "--channels", "5-7", "--frames", "14", "99"},
                   .scenario = {{"SUMMARY", summary}}});
@@ -309,7 +338,8 @@ TEST(Walk, LightsOneChannelAtATimeInOrderAndSaysWhichOnScreen) {
 // the first half and down again, the chosen channels alike, the level on screen that of the frame.
 // Sixteen frames end before the round does, with 100 ms to spare for frames the machine made late.
 TEST(Ramp, RisesToTheValueAndFallsBackOneStepAFrame) {
-    const std::string summary = summary_path("ramp");
+    const OwnFile summary_file("summary.txt");
+    const std::string &summary = summary_file.path;
     const RunResult run =
         run_tool({.arguments = {"200", "--ramp", "0.5", "--rate", "40", "--channels", "2,4", "--frames", "16"},
                   .scenario = {{"SUMMARY", summary}}});

@@ -234,18 +234,25 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
         if (fd >= 0) set_nonblocking(fd);
     const auto deadline = std::chrono::steady_clock::now() + request.limit;
     std::size_t next_cue = 0;
+    constexpr auto not_ready = std::chrono::steady_clock::time_point::max();
+    std::chrono::steady_clock::time_point cue_ready = not_ready;
+    std::chrono::steady_clock::time_point last_cue{};
     for (;;) {
         read_available(child.output, result.output);
         read_available(child.errors, result.errors);
         if (terminal_output >= 0) read_available(terminal_output, result.output);
         if (waitpid(child.pid, &wait_status, WNOHANG) == child.pid) break;
-        if (next_cue < request.cues.size() &&
-            frames_in(text_files::lines_in_file(record_path)) >= request.cues[next_cue].frames) {
+        if (next_cue < request.cues.size() && cue_ready == not_ready &&
+            frames_in(text_files::lines_in_file(record_path)) >= request.cues[next_cue].frames)
+            cue_ready = std::chrono::steady_clock::now();
+        if (cue_ready != not_ready && std::chrono::steady_clock::now() >= cue_ready + request.cues[next_cue].after) {
+            cue_ready = not_ready;
             const Cue &cue = request.cues[next_cue++];
             if (cue.signal)
                 kill(request.job == Job::foreground ? -tcgetpgrp(terminal.controller) : child.pid, *cue.signal);
             else
                 type(terminal, cue.typed);
+            last_cue = std::chrono::steady_clock::now();
         }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(-child.pid, SIGKILL);  // its whole group: also the tool that strace or wine runs
@@ -256,6 +263,8 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (next_cue == request.cues.size() && next_cue > 0)
+        result.last_cue_to_end = std::chrono::steady_clock::now() - last_cue;
     read_available(child.output, result.output);
     read_available(child.errors, result.errors);
     if (terminal_output >= 0) read_available(terminal_output, result.output);
@@ -379,6 +388,10 @@ RunResult run_tool(const RunRequest &request) {
     }
     return run;
 }
+
+OwnFile::OwnFile(const char *what) : path(temporary_path(what)) {}
+
+OwnFile::~OwnFile() { std::remove(path.c_str()); }
 
 unsigned frames_in(const std::vector<std::string> &record) {
     unsigned frames = 0;

@@ -21,11 +21,12 @@ enum class Output { pipe, file, terminal, full, pipe_without_reader };
 enum class Job { none, background, foreground };
 
 // Keys typed at the terminal, or a signal sent to the tool (to a foreground job: to its process
-// group), once `frames` frames went out and the cue before it was given.
+// group), `after` the moment when `frames` frames had gone out and the cue before it was given.
 struct Cue {
     unsigned frames = 0;
     std::string typed{};
     std::optional<int> signal{};
+    std::chrono::milliseconds after{};
 };
 
 struct RunRequest {
@@ -56,9 +57,20 @@ struct RunResult {
     std::vector<bool> found_modes_at_stops;     // a foreground job: at each of its stops, whether the
                                                 // shell got the terminal back with the modes it had
     std::vector<std::string> writes_to_output;  // each write(2) to standard output, under strace
+    std::optional<std::chrono::steady_clock::duration> last_cue_to_end;  // once every cue was given
 };
 
 RunResult run_tool(const RunRequest &request);
+
+// A path of this test process's own for a file that a run leaves, such as the virtual interface's
+// summary, so that runs of the tests side by side never share one; removed with it.
+struct OwnFile {
+    explicit OwnFile(const char *what);
+    ~OwnFile();
+    OwnFile(const OwnFile &) = delete;
+    OwnFile &operator=(const OwnFile &) = delete;
+    const std::string path;
+};
 
 // The frames a record shows written: its successful FT_W32_WriteFile calls.
 unsigned frames_in(const std::vector<std::string> &record);
