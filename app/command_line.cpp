@@ -1,10 +1,13 @@
 #include "app/command_line.h"
 
+#include "app/argument_characters.h"
 #include "dmx/announcement.h"
 #include "driver/common/text.h"
 #include "driver/common/whole_number.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -15,21 +18,33 @@ using std::chrono::microseconds;
 
 constexpr long long start_codes = 256;
 constexpr long long most_frames = std::numeric_limits<std::uint32_t>::max();  // what the count holds
+constexpr std::size_t decimal_places = 6;
+// A refused argument is shown up to this many bytes: a whole list of 512 channels fills lines.
+constexpr std::size_t longest_shown = 60;
 
-// A decimal number as a person types it, 12 or 0.25, with at most six places after the point: in
-// millionths, so that 0.1 s is exactly 100000 us.
+// A decimal number as a person types it, 12 or 0.25, to the millionth: in millionths, so that
+// 0.1 s is exactly 100000 us. Places beyond the sixth may only be zeros.
 std::optional<std::uint64_t> millionths(std::string_view text) {
     const std::size_t point = text.find('.');
     const std::optional<std::uint64_t> whole = whole_number<std::uint64_t>(text.substr(0, point));
     if (!whole || *whole > 1'000'000'000'000) return std::nullopt;
     if (point == std::string_view::npos) return *whole * 1'000'000;
-    const std::string_view places = text.substr(point + 1);
-    if (places.empty() || places.size() > 6) return std::nullopt;
+    std::string_view places = text.substr(point + 1);
+    if (places.empty()) return std::nullopt;
+    while (places.size() > decimal_places && places.back() == '0') places.remove_suffix(1);
+    if (places.size() > decimal_places) return std::nullopt;
     const std::optional<std::uint64_t> fraction = whole_number<std::uint64_t>(places);
     if (!fraction) return std::nullopt;
     std::uint64_t scale = 1;
-    for (std::size_t place = places.size(); place < 6; ++place) scale *= 10;
+    for (std::size_t place = places.size(); place < decimal_places; ++place) scale *= 10;
     return *whole * 1'000'000 + *fraction * scale;
+}
+
+// A number of more places than millionths take, which a person should hear is the reason.
+bool too_precise(std::string_view text) {
+    const std::size_t point = text.find('.');
+    return point != std::string_view::npos && text.size() - point - 1 > decimal_places &&
+           millionths(text.substr(0, point + 1 + decimal_places)).has_value();
 }
 
 std::optional<std::uint64_t> number_in(std::string_view text, std::uint64_t least, std::uint64_t most) {
@@ -42,13 +57,16 @@ std::string range(long long least, long long most) {
     return "from " + std::to_string(least) + " to " + std::to_string(most);
 }
 
+// An option's argument, kept until every option is read when what it may be depends on others.
+struct Given {
+    const char *option = nullptr;
+    std::string_view text;
+};
+
 struct Reading {
     CommandLine line;
     const char *value = nullptr;
-    std::optional<std::string_view> channels;  // read once the slots are known
-    std::optional<std::uint64_t> rate;         // in millionths, checked once the frame is known
-    std::string_view rate_text;
-    const char *pattern_option = nullptr;  // --walk or --ramp, which cannot go together
+    std::optional<Given> channels, rate, pattern;
     FrameContent &content() { return line.transmission.content; }
     FrameTiming &timing() { return line.transmission.timing; }
 };
@@ -57,13 +75,21 @@ std::string microseconds_wanted(microseconds least) {
     return "a whole number of microseconds " + range(least.count(), option_range::most_microseconds);
 }
 
-std::string seconds_wanted() {
-    return "a decimal number of seconds from " + seconds_text(option_range::least_pattern_time) + " to " +
+std::string seconds_wanted(microseconds least) {
+    return "a decimal number of seconds from " + seconds_text(least) + " to " +
            seconds_text(option_range::most_pattern_time);
 }
 
+// An example that the frame's slots hold.
+std::string channels_example(std::size_t slots) {
+    if (slots >= 24) return "1-4,10,20-24";
+    if (slots >= 4) return "1-" + std::to_string(slots / 2) + "," + std::to_string(slots);
+    if (slots == 3) return "1,3";
+    return slots == 2 ? "1,2" : "1";
+}
+
 std::string channels_wanted(std::size_t slots) {
-    return "a list of channels " + range(1, static_cast<long long>(slots)) + ", such as 1-4,10,20-24";
+    return "a list of channels " + range(1, static_cast<long long>(slots)) + ", such as " + channels_example(slots);
 }
 
 std::string rate_wanted(const Transmission &transmission) {
@@ -76,22 +102,17 @@ bool take_microseconds(std::optional<microseconds> &time, std::string_view text,
     return number.has_value();
 }
 
-bool take_pattern(Reading &reading, Pattern pattern, const char *option, std::string_view text) {
-    const std::optional<std::uint64_t> time = millionths(text);
-    const auto least = static_cast<std::uint64_t>(option_range::least_pattern_time.count());
-    const auto most = static_cast<std::uint64_t>(option_range::most_pattern_time.count());
-    if (!time || *time < least || *time > most) return false;
-    reading.content().pattern = pattern;
-    reading.content().pattern_time = microseconds(*time);
-    reading.pattern_option = option;
-    return true;
-}
-
 struct Option {
     const char *name;
     std::string (*wants)(const Reading &);  // what its argument must be; none when it takes none
     bool (*take)(Reading &, std::string_view argument);
 };
+
+// The arguments of these are read once every option is known.
+bool keep(std::optional<Given> &kept, const char *option, std::string_view text) {
+    kept = Given{option, text};
+    return true;
+}
 
 const Option options[] = {
     {"--list", nullptr,
@@ -100,14 +121,17 @@ const Option options[] = {
          return true;
      }},
     {"--channels", [](const Reading &) { return channels_wanted(dmx512::most_slots); },
+     [](Reading &reading, std::string_view text) { return keep(reading.channels, "--channels", text); }},
+    {"--walk", [](const Reading &) { return seconds_wanted(option_range::least_pattern_time); },
      [](Reading &reading, std::string_view text) {
-         reading.channels = text;
-         return parse_channels(text, dmx512::most_slots).has_value();
+         reading.content().pattern = Pattern::walk;
+         return keep(reading.pattern, "--walk", text);
      }},
-    {"--walk", [](const Reading &) { return seconds_wanted(); },
-     [](Reading &reading, std::string_view text) { return take_pattern(reading, Pattern::walk, "--walk", text); }},
-    {"--ramp", [](const Reading &) { return seconds_wanted(); },
-     [](Reading &reading, std::string_view text) { return take_pattern(reading, Pattern::ramp, "--ramp", text); }},
+    {"--ramp", [](const Reading &) { return seconds_wanted(option_range::least_pattern_time); },
+     [](Reading &reading, std::string_view text) {
+         reading.content().pattern = Pattern::ramp;
+         return keep(reading.pattern, "--ramp", text);
+     }},
     {"--break", [](const Reading &) { return microseconds_wanted(dmx512::least_break); },
      [](Reading &reading, std::string_view text) {
          return take_microseconds(reading.timing().break_length, text, dmx512::least_break);
@@ -117,11 +141,7 @@ const Option options[] = {
          return take_microseconds(reading.timing().mark_after_break, text, dmx512::least_mark_after_break);
      }},
     {"--rate", [](const Reading &reading) { return rate_wanted(reading.line.transmission); },
-     [](Reading &reading, std::string_view text) {
-         reading.rate = millionths(text);
-         reading.rate_text = text;
-         return reading.rate && *reading.rate >= option_range::least_rate * 1'000'000;
-     }},
+     [](Reading &reading, std::string_view text) { return keep(reading.rate, "--rate", text); }},
     {"--slots", [](const Reading &) { return "a whole number " + range(1, dmx512::most_slots); },
      [](Reading &reading, std::string_view text) {
          const auto slots = number_in(text, 1, dmx512::most_slots);
@@ -144,16 +164,48 @@ const Option options[] = {
 
 std::string refusal(const std::string &what) { return "dmxtest: " + what + "; see dmxtest --help\n"; }
 
-std::string shown(std::string_view text) { return '"' + ftd2xx_common::printable(text) + '"'; }
-
-std::string wrong_argument(const Option &option, const Reading &reading, std::optional<std::string_view> given) {
-    const std::string what = std::string(option.name) + " needs " + option.wants(reading);
-    return refusal(given ? what + ", not " + shown(*given) : what);
+// Quoted and made printable, cut where it would no longer be read.
+std::string quoted(std::string_view text) {
+    const std::string shown = ftd2xx_common::printable(argument_in_utf8(text));
+    if (shown.size() <= longest_shown) return '"' + shown + '"';
+    return '"' + ftd2xx_common::cut_at_character(shown, longest_shown) + "...\"";
 }
 
+std::string wrong_argument(const char *option, const std::string &wanted, std::string_view given,
+                           const std::string &reason = "") {
+    return refusal(std::string(option) + " needs " + wanted + ", not " + quoted(given) +
+                   (reason.empty() ? "" : ": " + reason));
+}
+
+// Hyphen, non-breaking hyphen, figure dash, en dash, em dash, horizontal bar, minus sign, small
+// em dash, small hyphen-minus, full-width hyphen-minus: what word processors, chat programs and
+// other keyboards put where a person typed "-" or "--".
+bool is_dash(char32_t character) {
+    return character == U'-' || (character >= U'\u2010' && character <= U'\u2015') || character == U'\u2212' ||
+           character == U'\uFE58' || character == U'\uFE63' || character == U'\uFF0D';
+}
+
+// Any letter: an ASCII one, or any character beyond ASCII, which no number begins with.
+bool is_letter(char32_t character) {
+    return character > 0x7f || (character < 0x80 && std::isalpha(static_cast<int>(character)));
+}
+
+// "--" and anything after it, or a dash of any kind followed by a letter or by another dash; so
+// -1 is still a value.
 bool is_option(std::string_view argument) {
-    return argument.starts_with("--") ||
-           (argument.size() > 1 && argument[0] == '-' && std::isalpha(static_cast<unsigned char>(argument[1])));
+    if (argument.starts_with("--")) return true;
+    const std::u32string start = leading_characters(argument, 2);
+    return start.size() == 2 && is_dash(start[0]) && (is_letter(start[1]) || is_dash(start[1]));
+}
+
+// An option typed with a dash other than "-", as a word processor writes "--rate".
+bool has_other_dash(std::string_view argument) { return !argument.starts_with('-'); }
+
+bool is_help_switch(std::string_view argument) {
+    if (argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?") return true;
+    std::string lower(argument);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower == "/h" || lower == "/help";
 }
 
 const Option *option_named(std::string_view name) {
@@ -165,7 +217,12 @@ const Option *option_named(std::string_view name) {
 // --walk and --ramp each say what the chosen channels do; only one can.
 bool conflicts(const Reading &reading, const Option &option) {
     const std::string_view name = option.name;
-    return (name == "--walk" || name == "--ramp") && reading.pattern_option && name != reading.pattern_option;
+    return (name == "--walk" || name == "--ramp") && reading.pattern && name != reading.pattern->option;
+}
+
+std::string unknown_option(std::string_view argument) {
+    const std::string what = "unknown option " + quoted(argument);
+    return refusal(has_other_dash(argument) ? what + " (an option begins with two hyphens, as in --rate)" : what);
 }
 
 // Takes one option, with its argument after "=" or in the next argument; says what is wrong, if
@@ -174,61 +231,139 @@ std::string take_option(Reading &reading, int &index, int argc, char *argv[]) {
     const std::string_view argument = argv[index];
     const std::size_t equals = argument.find('=');
     const Option *option = option_named(argument.substr(0, equals));
-    if (!option) return refusal("unknown option " + shown(argument));
+    if (!option) return unknown_option(argument);
     if (conflicts(reading, *option)) return refusal("--walk and --ramp cannot go together");
     std::optional<std::string_view> given;
     if (equals != std::string_view::npos)
         given = argument.substr(equals + 1);
     else if (option->wants && index + 1 < argc)
         given = argv[++index];
-    if (!option->wants && given) return refusal(std::string(option->name) + " takes no value, not " + shown(*given));
-    if (option->wants && (!given || !option->take(reading, *given))) return wrong_argument(*option, reading, given);
+    if (!option->wants && given) return refusal(std::string(option->name) + " takes no value, not " + quoted(*given));
+    if (option->wants && !given) return refusal(std::string(option->name) + " needs " + option->wants(reading));
+    if (option->wants && !option->take(reading, *given))
+        return wrong_argument(option->name, option->wants(reading), *given);
     if (!option->wants) option->take(reading, {});
     return "";
 }
 
-// What depends on more than one option, once all are read.
-std::string finish(Reading &reading) {
+// The first range of a list that runs down, such as 4-1, which a person may mean as 1-4.
+std::optional<std::string_view> range_running_down(std::string_view list) {
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        const std::size_t dash = item.find('-');
+        if (dash != std::string_view::npos) {
+            const auto first = whole_number<unsigned>(item.substr(0, dash));
+            const auto last = whole_number<unsigned>(item.substr(dash + 1));
+            if (first && last && *first > *last) return item;
+        }
+        if (comma == std::string_view::npos) return std::nullopt;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+std::string take_channels(Reading &reading) {
     FrameContent &content = reading.content();
-    if (reading.channels) {
-        const std::optional<Channels> channels = parse_channels(*reading.channels, content.slots);
-        if (!channels)
-            return refusal("--channels needs " + channels_wanted(content.slots) + ", not " + shown(*reading.channels));
-        content.channels = *channels;
-    } else {
+    if (!reading.channels) {
         content.channels = first_channels(content.slots);
+        return "";
     }
-    if (reading.rate) {
-        const double rate = static_cast<double>(*reading.rate) / 1e6;
-        if (rate > most_rate(reading.line.transmission))
-            return refusal("--rate needs " + rate_wanted(reading.line.transmission) + ", not " +
-                           shown(reading.rate_text));
-        reading.timing().rate = rate;
+    const std::string_view text = reading.channels->text;
+    const std::optional<Channels> channels = parse_channels(text, content.slots);
+    if (channels) {
+        content.channels = *channels;
+        return "";
     }
-    content.value = reading.value ? parse_channel_value(reading.value) : default_channel_value;
+    const std::optional<std::string_view> down = range_running_down(text);
+    const std::string reason = down ? std::string(*down) + " runs down; a range is written lowest first" : "";
+    return wrong_argument("--channels", channels_wanted(content.slots), text, reason);
+}
+
+std::string take_rate(Reading &reading) {
+    if (!reading.rate) return "";
+    const Transmission &transmission = reading.line.transmission;
+    if (most_rate(transmission) < option_range::least_rate)
+        return refusal("--rate is not possible with these options: each frame takes at least " +
+                       seconds_text(least_frame_period(transmission)) + " s, more than a second");
+    const std::string_view text = reading.rate->text;
+    const std::optional<std::uint64_t> rate = millionths(text);
+    if (!rate || *rate < option_range::least_rate * 1'000'000ull || *rate > most_rate(transmission) * 1'000'000ull)
+        return wrong_argument("--rate", rate_wanted(transmission), text,
+                              too_precise(text) ? "at most six places after the point" : "");
+    reading.timing().rate = static_cast<double>(*rate) / 1e6;
     return "";
+}
+
+std::string take_pattern(Reading &reading) {
+    if (!reading.pattern) return "";
+    FrameContent &content = reading.content();
+    const microseconds least = least_pattern_time(reading.line.transmission);
+    const std::string_view text = reading.pattern->text;
+    const std::optional<std::uint64_t> time = millionths(text);
+    if (!time || *time < static_cast<std::uint64_t>(least.count()) ||
+        *time > static_cast<std::uint64_t>(option_range::most_pattern_time.count()))
+        return wrong_argument(reading.pattern->option, seconds_wanted(least), text,
+                              too_precise(text) ? "at most six places after the point" : "");
+    content.pattern_time = microseconds(*time);
+    return "";
+}
+
+// What depends on more than one option, once all are read: the channels on the slots, the rate
+// on the frame, a walk or a ramp on the frame's period.
+std::string finish(Reading &reading) {
+    for (std::string (*take)(Reading &) : {take_channels, take_rate, take_pattern}) {
+        std::string mistake = take(reading);
+        if (!mistake.empty()) return mistake;
+    }
+    reading.content().value = reading.value ? parse_channel_value(reading.value) : default_channel_value;
+    return "";
+}
+
+// A help switch is read wherever it stands before "--", so that asking for help never sends.
+std::optional<Request> asked_for(int argc, char *argv[]) {
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (argument == "--") break;
+        if (is_help_switch(argument)) return Request::help;
+        if (argument == "--version") return Request::version;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-unsigned most_rate(const Transmission &transmission) {
+std::chrono::microseconds least_frame_period(const Transmission &transmission) {
     const FrameTiming &timing = transmission.timing;
-    const microseconds period = dmx512::least_period(timing.break_length.value_or(dmx512::least_break),
-                                                     timing.mark_after_break.value_or(dmx512::least_mark_after_break),
-                                                     transmission.content.slots);
-    return static_cast<unsigned>(1'000'000 / period.count());
+    return dmx512::least_period(timing.break_length.value_or(dmx512::least_break),
+                                timing.mark_after_break.value_or(dmx512::least_mark_after_break),
+                                transmission.content.slots);
+}
+
+unsigned most_rate(const Transmission &transmission) {
+    return static_cast<unsigned>(1'000'000 / least_frame_period(transmission).count());
+}
+
+// A walk lights each channel for a frame at least; a ramp takes two frames at least each way, so
+// that between its ends it shows a level of its own.
+std::chrono::microseconds least_pattern_time(const Transmission &transmission) {
+    const FrameTiming &timing = transmission.timing;
+    const microseconds period = timing.rate ? microseconds(static_cast<long long>(std::ceil(1e6 / *timing.rate)))
+                                            : least_frame_period(transmission);
+    const microseconds frames = transmission.content.pattern == Pattern::ramp ? 4 * period : period;
+    return std::max(option_range::least_pattern_time, frames);
 }
 
 CommandLine read_command_line(int argc, char *argv[]) {
     Reading reading;
+    if (const std::optional<Request> request = asked_for(argc, argv)) {
+        reading.line.request = *request;
+        return reading.line;
+    }
     bool options_ended = false;
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
         if (!options_ended && argument == "--") {
             options_ended = true;
-        } else if (!options_ended && (argument == "--help" || argument == "-h" || argument == "--version")) {
-            reading.line.request = argument == "--version" ? Request::version : Request::help;
-            return reading.line;
         } else if (!options_ended && is_option(argument)) {
             reading.line.mistake = take_option(reading, index, argc, argv);
             if (!reading.line.mistake.empty()) return reading.line;

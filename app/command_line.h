@@ -1,6 +1,6 @@
 // The command line: the channel value and the options a person at a rig asks for. An argument
-// that begins with "--", or with "-" and a letter, is an option; every other argument is a value,
-// and the first of them is the channel value. "--" ends the options.
+// that begins with "--", or with a dash of any kind and a letter, is an option; every other
+// argument is a value, and the first of them is the channel value. "--" ends the options.
 #pragma once
 
 #include "dmx/transmit.h"
@@ -24,5 +24,11 @@ constexpr std::chrono::microseconds least_pattern_time{100'000}, most_pattern_ti
 constexpr unsigned least_rate = 1;
 }  // namespace option_range
 
+// The shortest time that frames of this size and timing take from break to break.
+std::chrono::microseconds least_frame_period(const Transmission &transmission);
+
 // The highest rate that frames of this size and timing allow, in whole frames a second.
 unsigned most_rate(const Transmission &transmission);
+
+// The shortest walk step or ramp round that the frames' period allows, within the options' range.
+std::chrono::microseconds least_pattern_time(const Transmission &transmission);

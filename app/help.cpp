@@ -14,8 +14,10 @@ constexpr const char *usage[] = {
     "Options, before or after the value (-- ends them):",
     "  --list            list the interfaces; open none, send nothing",
     "  --channels LIST   only these carry the value, such as 1-4,10,20-24; others 0",
-    "  --walk SECONDS    one channel at a time, SECONDS each (0.1 to 60), in turn",
+    "  --walk SECONDS    one channel at a time, SECONDS each, in turn (0.1 to 60,",
+    "                    and a frame's time at least: 1 at --rate 1)",
     "  --ramp SECONDS    the level from 0 up to the value and back over SECONDS",
+    "                    (0.1 to 60, and four frames' time at least: 4 at --rate 1)",
     "  --break US        a break of at least US microseconds (92 to 1000000)",
     "  --mab US          a mark after break of at least US microseconds (12 to",
     "                    1000000)",
@@ -24,21 +26,24 @@ constexpr const char *usage[] = {
     "  --slots N         frames of N slots (1 to 512)",
     "  --start-code N    the start code (0 to 255)",
     "  --frames N        stop after N frames, as after a key",
-    "Keys   any key stops it, setting RTS again; Ctrl+C ends it at once, without",
-    "       that.",
+    "Keys   any key stops it, within a few milliseconds whatever the timing,",
+    "       setting RTS again; Ctrl+C ends it at once, without that.",
 #if defined(_WIN32)
-    "Exit   0 after a key, --frames or when no interface is attached, -1 after a",
-    "       failure, 2 after a mistaken option (nothing is then sent).",
+    "Exit   0 after a key, --frames, --list, --help or --version, or when no",
+    "       interface is attached; -1 after a failure; 2 after a mistaken option",
+    "       (nothing is then sent).",
     "More   README-windows.txt beside dmxtest.exe: the virtual interface and its",
     "       variables.",
 #else
-    "Exit   0 after a key, --frames or when no interface is attached, 255 after a",
-    "       failure, 2 after a mistaken option (nothing is then sent).",
+    "Exit   0 after a key, --frames, --list, --help or --version, or when no",
+    "       interface is attached; 255 after a failure; 2 after a mistaken option",
+    "       (nothing is then sent).",
     "More   man dmxtest: the options, the driver's variables (DMXTEST_LINUX_TRACE,",
     "       DMXTEST_LINUX_INTERFACES), the virtual interface's (DMXTEST_VIRTUAL_*)",
     "       and the files it uses.",
 #endif
-    "dmxtest --help, -h or --version prints this or its version and sends nothing.",
+    "dmxtest --help, -h, -?, /? or /h, wherever it stands before --, or --version",
+    "prints this or its version and sends nothing.",
 };
 
 }  // namespace

@@ -15,20 +15,27 @@ std::string decimal_text(double number) {
     return text;
 }
 
+bool one_channel(const FrameContent &content) { return content.channels.count() == 1; }
+
 void announce_channels(const FrameContent &content) {
-    const std::string channels = channel_list(content.channels);
+    const std::string list = channel_list(content.channels);
+    const bool every_channel = content.channels == first_channels(content.slots);
+    const char *others = every_channel ? "" : "; every other channel 0";
     switch (content.pattern) {
     case Pattern::steady:
-        if (content.channels == first_channels(content.slots)) return;
-        console_print("Channels with that value: %s; every other channel 0\n", channels.c_str());
+        if (every_channel) return;
+        console_print("%s with that value: %s%s\n", one_channel(content) ? "Channel" : "Channels", list.c_str(),
+                      others);
         return;
     case Pattern::walk:
-        console_print("Walking channels %s, one at a time for %s s each; every other channel 0\n", channels.c_str(),
+        console_print("Walking %s %s, one at a time for %s s each; every other channel 0\n",
+                      one_channel(content) ? "channel" : "channels", list.c_str(),
                       seconds_text(content.pattern_time).c_str());
         return;
     case Pattern::ramp:
-        console_print("Ramping channels %s from 0 to %u and back over %s s\n", channels.c_str(),
-                      static_cast<unsigned>(content.value), seconds_text(content.pattern_time).c_str());
+        console_print("Ramping %s %s from 0 to %u and back over %s s%s\n",
+                      one_channel(content) ? "channel" : "channels", list.c_str(), static_cast<unsigned>(content.value),
+                      seconds_text(content.pattern_time).c_str(), others);
         return;
     }
 }
@@ -40,7 +47,8 @@ std::vector<std::string> frame_settings(const Transmission &transmission) {
     std::vector<std::string> settings;
     if (content.start_code != dmx512::null_start_code)
         settings.push_back("start code " + std::to_string(content.start_code));
-    if (content.slots != dmx512::most_slots) settings.push_back(std::to_string(content.slots) + " slots");
+    if (content.slots != dmx512::most_slots)
+        settings.push_back(std::to_string(content.slots) + (content.slots == 1 ? " slot" : " slots"));
     if (timing.break_length) settings.push_back("break " + std::to_string(timing.break_length->count()) + " us");
     if (timing.mark_after_break)
         settings.push_back("mark after break " + std::to_string(timing.mark_after_break->count()) + " us");
@@ -59,8 +67,13 @@ void announce_settings(const Transmission &transmission) {
 
 }  // namespace
 
+// Exact to the microsecond, so that a least never reads as less than it is.
 std::string seconds_text(std::chrono::microseconds time) {
-    return decimal_text(std::chrono::duration<double>(time).count());
+    const long long count = time.count(), whole = count / 1'000'000, fraction = count % 1'000'000;
+    if (fraction == 0) return std::to_string(whole);
+    std::string places = std::to_string(1'000'000 + fraction).substr(1);
+    places.erase(places.find_last_not_of('0') + 1);
+    return std::to_string(whole) + "." + places;
 }
 
 void announce_frames(const Transmission &transmission) {

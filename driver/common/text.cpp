@@ -7,8 +7,10 @@ namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
 
-// The length of the valid UTF-8 sequence at the start of text, and its code point; 0 if none.
-std::size_t sequence_at(std::string_view text, std::uint32_t &code_point) {
+}  // namespace
+
+std::size_t character_at(std::string_view text, std::uint32_t &code_point) {
+    if (text.empty()) return 0;
     const auto lead = static_cast<unsigned char>(text[0]);
     std::size_t length;
     std::uint32_t minimum;
@@ -35,6 +37,8 @@ std::size_t sequence_at(std::string_view text, std::uint32_t &code_point) {
     return length;
 }
 
+namespace {
+
 bool is_control(std::uint32_t code_point) { return code_point < 0x20 || (code_point >= 0x7f && code_point < 0xa0); }
 
 }  // namespace
@@ -44,7 +48,7 @@ std::string printable(std::string_view text) {
     shown.reserve(text.size());
     while (!text.empty()) {
         std::uint32_t code_point = 0;
-        std::size_t length = sequence_at(text, code_point);
+        std::size_t length = character_at(text, code_point);
         if (length == 0 || is_control(code_point)) {
             shown += stand_in;
             length = length ? length : 1;  // a control character is one stand-in, a bad byte each one

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ constexpr char stand_in = '?';
 // The text with each control character (C0, DEL, C1) and each byte of invalid UTF-8 (overlong,
 // surrogate, beyond U+10FFFF, cut short) replaced by the stand-in: valid UTF-8, nothing to obey.
 std::string printable(std::string_view text);
+
+// The length of the valid UTF-8 sequence at the start of text, with its code point; 0 when there
+// is none.
+std::size_t character_at(std::string_view text, std::uint32_t &code_point);
 
 // Valid UTF-8 cut to at most limit bytes, never inside a character.
 std::string cut_at_character(std::string text, std::size_t limit);

@@ -39,13 +39,22 @@ std::string range_of(long long least, long long most) {
     return "from " + std::to_string(least) + " to " + std::to_string(most);
 }
 
+// 1,2,3,...,513: a list of well over a line, with one channel too many.
+std::string every_channel_and_one_more() {
+    std::string list;
+    for (unsigned channel = 1; channel <= dmx512::most_slots + 1; ++channel)
+        list += (channel > 1 ? "," : "") + std::to_string(channel);
+    return list;
+}
+
 struct Refused {
     std::vector<std::string> arguments;
     std::string line;  // on standard error, without "dmxtest: " and "; see dmxtest --help"
 };
 
+// Each argument up to 40 bytes, which names a test well enough.
 std::ostream &operator<<(std::ostream &out, const Refused &refused) {
-    for (const std::string &argument : refused.arguments) out << " \"" << argument << '"';
+    for (const std::string &argument : refused.arguments) out << " \"" << argument.substr(0, 40) << '"';
     return out;
 }
 
@@ -92,7 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--frames", "4294967296"}, "--frames needs a whole number from 1 to 4294967295, not \"4294967296\""},
         Refused{{"--channels", "0"}, "--channels needs " + channels_wanted + ", not \"0\""},
         Refused{{"--channels", "1-4,,10"}, "--channels needs " + channels_wanted + ", not \"1-4,,10\""},
-        Refused{{"--channels", "4-1"}, "--channels needs " + channels_wanted + ", not \"4-1\""},
+        Refused{{"--channels", "4-1"},
+                "--channels needs " + channels_wanted +
+                    ", not \"4-1\": 4-1 runs down; a range is written lowest first"},
+        Refused{{"--channels", "1-4,12-9,20"},
+                "--channels needs " + channels_wanted +
+                    ", not \"1-4,12-9,20\": 12-9 runs down; a range is written lowest first"},
+        // The example fits the slots there are.
+        Refused{{"--slots", "5", "--channels", "9"},
+                "--channels needs a list of channels from 1 to 5, such as 1-2,5, not \"9\""},
+        Refused{{"--channels", "2", "--slots", "1"},
+                "--channels needs a list of channels from 1 to 1, such as 1, not \"2\""},
+        // A long argument is shown cut, not whole on one line.
+        Refused{{"--channels", every_channel_and_one_more()},
+                "--channels needs " + channels_wanted + ", not \"" + every_channel_and_one_more().substr(0, 60) +
+                    "...\""},
         Refused{{"--channels", "510-513"}, "--channels needs " + channels_wanted + ", not \"510-513\""},
         // Channels beyond the frame's slots are in no frame.
         Refused{{"--slots", "24", "--channels", "20-25"},
@@ -101,6 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "--channels needs a list of channels from 1 to 24, such as 1-4,10,20-24, not \"25\""},
         Refused{{"--walk", "0.09"}, "--walk needs " + seconds_wanted + ", not \"0.09\""},
         Refused{{"--walk", "60.000001"}, "--walk needs " + seconds_wanted + ", not \"60.000001\""},
+        Refused{{"--walk", "0.1234567"},
+                "--walk needs " + seconds_wanted + ", not \"0.1234567\": at most six places after the point"},
+        // Fourteen digits, whose millionths would wrap round to 0.448384 s in 64 bits.
+        Refused{{"--walk", "18446744073710"}, "--walk needs " + seconds_wanted + ", not \"18446744073710\""},
+        // A step or a round needs its frames: the least follows the rate and the frame, given in any order.
+        Refused{{"--walk", "0.5", "--rate", "1"}, "--walk needs a decimal number of seconds from 1 to 60, not \"0.5\""},
+        Refused{{"--rate", "2", "--ramp", "1"}, "--ramp needs a decimal number of seconds from 2 to 60, not \"1\""},
+        Refused{{"--ramp", "0.1", "--rate", "30"},
+                "--ramp needs a decimal number of seconds from 0.133336 to 60, not \"0.1\""},
+        Refused{{"--break", "1000000", "--mab", "1000000", "--walk", "2"},
+                "--walk needs a decimal number of seconds from 2.022572 to 60, not \"2\""},
         Refused{{"--ramp", "1e3"}, "--ramp needs " + seconds_wanted + ", not \"1e3\""},
         Refused{{"--ramp", ".5"}, "--ramp needs " + seconds_wanted + ", not \".5\""},
         Refused{{"--walk", "1", "--ramp", "1"}, "--walk and --ramp cannot go together"},
@@ -111,6 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "--rate needs a decimal number of frames a second from 1 to 830, not \"831\""},
         Refused{{"--rate", "30", "--break", "40000"},
                 "--rate needs a decimal number of frames a second from 1 to 15, not \"30\""},
+        Refused{{"--rate", "0.5", "--slots", "24"},
+                "--rate needs a decimal number of frames a second from 1 to 830, not \"0.5\""},
+        Refused{{"--slots", "24", "--rate", "0.5"},
+                "--rate needs a decimal number of frames a second from 1 to 830, not \"0.5\""},
+        Refused{{"--rate", "43.1234567"},
+                "--rate needs " + rate_wanted + ", not \"43.1234567\": at most six places after the point"},
+        Refused{{"--break", "1000000", "--rate", "2"},
+                "--rate is not possible with these options: each frame takes at least 1.022584 s, more than a second"},
+        // A dash of another kind, as word processors write "--", still makes an option.
+        Refused{{"\u2014rate", "10"},
+                "unknown option \"\u2014rate\" (an option begins with two hyphens, as in --rate)"},
+        Refused{{"\u2013\u2013rate", "10"},
+                "unknown option \"\u2013\u2013rate\" (an option begins with two hyphens, as in --rate)"},
+        Refused{{"-\u00e9"}, "unknown option \"-\u00e9\""},
         Refused{{"--list=all"}, "--list takes no value, not \"all\""}));
 
 struct Listing {
@@ -187,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Shape{"ChannelTwelveAlone",
               {"--channels", "12", "200"},
-              "200\nChannels with that value: 12; every other channel 0\nFrames: stopping after 3\n",
+              "200\nChannel with that value: 12; every other channel 0\nFrames: stopping after 3\n",
               "break=92.0us mab=12.0us slots=512 start=00 values=00*11,c8*1,00*500"},
         Shape{"ChannelRanges",
               {"--channels=20-24,1-4,10,3"},
@@ -199,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
               "break=92.0us mab=12.0us slots=24 start=17 values=ff*24"},
         Shape{"OneSlot",
               {"--slots=1", "9", "--channels", "1"},
-              "9\nFrames: 1 slots, stopping after 3\n",
+              "9\nFrames: 1 slot, stopping after 3\n",
               "break=92.0us mab=12.0us slots=1 start=00 values=09*1"},
         Shape{"TextPacketStartCode",
               {"--start-code", "255", "0"},
@@ -307,15 +355,31 @@ std::vector<unsigned> shown_in_progress(const std::string &output, const char *f
     return shown;
 }
 
-// At 40 frames a second, 0.1 s a channel is about four frames each. Whatever the machine's load,
-// each frame lights one channel of the list, the one its progress message names, and the walk
-// goes through the list in order.
-TEST(Walk, LightsOneChannelAtATimeInOrderAndSaysWhichOnScreen) {
+struct Patterned {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> scenario;
+};
+
+std::ostream &operator<<(std::ostream &out, const Patterned &patterned) { return out << patterned.name; }
+
+// At 40 frames a second, or at the paced line's own pace without a rate (44 a second), 0.1 s a
+// channel is about four frames each.
+const Patterned walks[] = {
+    {"AtARate", {"--walk", "0.1", "--rate", "40", "--channels", "5-7", "--frames", "14", "99"}, {}},
+    {"AtTheLinesPace", {"--walk", "0.1", "--channels", "5-7", "--frames", "14", "99"}, {{"PACING", "on"}}},
+};
+
+class Walk : public testing::TestWithParam<Patterned> {};
+
+// Whatever the machine's load, each frame lights one channel of the list, the one its progress
+// message names, and the walk goes through the list in order.
+TEST_P(Walk, LightsOneChannelAtATimeInOrderAndSaysWhichOnScreen) {
     const OwnFile summary_file("summary.txt");
     const std::string &summary = summary_file.path;
-    const RunResult run =
-        run_tool({.arguments = {"--walk", "0.1", "--rate", "40", "--channels", "5-7", "--frames", "14", "99"},
-                  .scenario = {{"SUMMARY", summary}}});
+    std::map<std::string, std::string> scenario = GetParam().scenario;
+    scenario["SUMMARY"] = summary;
+    const RunResult run = run_tool({.arguments = GetParam().arguments, .scenario = scenario});
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_NE(run.output.find(text("Walking channels 5-7, one at a time for 0.1 s each; every other channel 0\n")),
               std::string::npos);
@@ -334,36 +398,92 @@ TEST(Walk, LightsOneChannelAtATimeInOrderAndSaysWhichOnScreen) {
     EXPECT_EQ(runs, std::vector<unsigned>(in_order.begin(), in_order.begin() + runs.size()));
 }
 
-// A round of 0.5 s at 40 frames a second is 20 frames, one step each: up from 0 to the value over
-// the first half and down again, the chosen channels alike, the level on screen that of the frame.
-// Sixteen frames end before the round does, with 100 ms to spare for frames the machine made late.
-TEST(Ramp, RisesToTheValueAndFallsBackOneStepAFrame) {
+INSTANTIATE_TEST_SUITE_P(Paces, Walk, testing::ValuesIn(walks),
+                         [](const testing::TestParamInfo<Patterned> &info) { return info.param.name; });
+
+// A round of 0.5 s: at 40 frames a second 20 frames, of which the 16 sent end before the round;
+// at the paced line's own pace about 22, of which the 26 sent pass its end. Up from 0 to the value
+// exactly and down again, one step a frame, the chosen channels alike, the level on screen that
+// of the frame; a round that is over has come down to 0 exactly.
+const Patterned ramps[] = {
+    {"AtARate", {"200", "--ramp", "0.5", "--rate", "40", "--channels", "2,4", "--frames", "16"}, {}},
+    {"AtTheLinesPace", {"200", "--ramp", "0.5", "--channels", "2,4", "--frames", "26"}, {{"PACING", "on"}}},
+};
+
+class Ramp : public testing::TestWithParam<Patterned> {};
+
+TEST_P(Ramp, RisesToTheValueAndFallsBackOneStepAFrame) {
     const OwnFile summary_file("summary.txt");
     const std::string &summary = summary_file.path;
-    const RunResult run =
-        run_tool({.arguments = {"200", "--ramp", "0.5", "--rate", "40", "--channels", "2,4", "--frames", "16"},
-                  .scenario = {{"SUMMARY", summary}}});
+    std::map<std::string, std::string> scenario = GetParam().scenario;
+    scenario["SUMMARY"] = summary;
+    const RunResult run = run_tool({.arguments = GetParam().arguments, .scenario = scenario});
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     const std::vector<unsigned> shown = shown_in_progress(run.output, "Sending DMX frame #%u, level %u");
     const std::vector<Fields> frames = frames_listed(summary);
-    ASSERT_EQ(frames.size(), 16u);
-    ASSERT_EQ(shown.size(), 16u);
+    ASSERT_EQ(frames.size(), shown.size());
+    ASSERT_GE(shown.size(), 16u);
     EXPECT_EQ(shown.front(), 0u);
     const std::size_t peak = std::max_element(shown.begin(), shown.end()) - shown.begin();
-    EXPECT_GE(shown[peak], 180u);
-    EXPECT_LE(shown[peak], 200u);
+    EXPECT_EQ(shown[peak], 200u);
+    const std::size_t bottom = std::find(shown.begin() + peak, shown.end(), 0u) - shown.begin();
+    if (GetParam().scenario.count("PACING")) {
+        EXPECT_LT(bottom, shown.size()) << "the round never came down to 0";
+    }
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const std::optional<std::map<unsigned, unsigned>> lit = text_files::lit_slots(frames[i].at("values"));
         const std::map<unsigned, unsigned> expected =
             shown[i] == 0 ? std::map<unsigned, unsigned>{} : std::map<unsigned, unsigned>{{2, shown[i]}, {4, shown[i]}};
         EXPECT_EQ(lit, expected) << "frame " << i + 1;
-        if (i == 0) continue;
+        if (i == 0 || i > bottom) continue;
         if (i <= peak) {
             EXPECT_GT(shown[i], shown[i - 1]) << "frame " << i + 1;
         } else {
             EXPECT_LT(shown[i], shown[i - 1]) << "frame " << i + 1;
         }
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, Ramp, testing::ValuesIn(ramps),
+                         [](const testing::TestParamInfo<Patterned> &info) { return info.param.name; });
+
+class OptionEnd : public testing::TestWithParam<std::vector<std::string>> {};
+
+// Each end of every range the help and the refusals name is taken.
+TEST_P(OptionEnd, IsTaken) {
+    std::vector<std::string> arguments = {"--frames", "1"};
+    arguments.insert(arguments.end(), GetParam().begin(), GetParam().end());
+    const RunResult run = run_tool({.arguments = arguments});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(frames_in(run.calls), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, OptionEnd,
+    testing::Values(std::vector<std::string>{"--break", std::to_string(dmx512::least_break.count())},
+                    std::vector<std::string>{"--break", std::to_string(option_range::most_microseconds)},
+                    std::vector<std::string>{"--mab", std::to_string(dmx512::least_mark_after_break.count())},
+                    std::vector<std::string>{"--mab", std::to_string(option_range::most_microseconds)},
+                    std::vector<std::string>{"--slots", "1"}, std::vector<std::string>{"--slots", "512"},
+                    std::vector<std::string>{"--start-code", "0"}, std::vector<std::string>{"--start-code", "255"},
+                    std::vector<std::string>{"--walk", "0.1"}, std::vector<std::string>{"--walk", "60"},
+                    std::vector<std::string>{"--ramp", "0.1"}, std::vector<std::string>{"--ramp", "60"},
+                    std::vector<std::string>{"--walk", "0.100000000000"}, std::vector<std::string>{"--rate", "1"},
+                    std::vector<std::string>{"--rate", "44"}, std::vector<std::string>{"--rate", "830", "--slots", "1"},
+                    std::vector<std::string>{"--rate", "1", "--walk", "1"},
+                    std::vector<std::string>{"--rate", "1", "--ramp", "4"},
+                    std::vector<std::string>{"--frames", "4294967295", "--frames", "1"}));
+
+// Each wait sleeps: at 5 frames a second, a run of over a second uses a sliver of a processor,
+// where a wait that spun would use the whole second.
+TEST(Waits, SleepRatherThanSpin) {
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = run_tool({.arguments = {"--rate", "5", "--frames", "6"}});
+    const auto wall = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_GE(wall, std::chrono::seconds(1));
+    EXPECT_LT(run.processor_time, std::chrono::milliseconds(250));
 }
 
 }  // namespace

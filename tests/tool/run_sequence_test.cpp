@@ -235,14 +235,19 @@ class Help : public testing::TestWithParam<std::vector<std::string>> {};
 TEST_P(Help, IsPrintedAndNothingIsListedOpenedOrSent) {
     const RunResult run = run_expecting_no_call(GetParam());
     EXPECT_EQ(run.output.rfind(text("Usage: dmxtest [options] [value]\n"), 0), 0u) << run.output;
-    EXPECT_TRUE(run.output.ends_with(text("--version prints this or its version and sends nothing.\n"))) << run.output;
+    EXPECT_TRUE(run.output.ends_with(text("prints this or its version and sends nothing.\n"))) << run.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, Help,
-                         testing::Values(std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
-                                         std::vector<std::string>{"--help", "128"},
-                                         std::vector<std::string>{"7", "--help"},
-                                         std::vector<std::string>{"--frames", "3", "-h", "--bogus"}));
+// Windows' own help switches too, which used to send 0 as the value; and wherever it stands, also
+// after a mistaken option or where an option's argument would be.
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Help,
+    testing::Values(std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
+                    std::vector<std::string>{"--help", "128"}, std::vector<std::string>{"7", "--help"},
+                    std::vector<std::string>{"--frames", "3", "-h", "--bogus"}, std::vector<std::string>{"-?"},
+                    std::vector<std::string>{"/?"}, std::vector<std::string>{"/h"}, std::vector<std::string>{"/H"},
+                    std::vector<std::string>{"/help"}, std::vector<std::string>{"/HELP"},
+                    std::vector<std::string>{"--bogus", "--help"}, std::vector<std::string>{"--walk", "--help"}));
 
 TEST(Version, IsPrintedAndNothingIsListedOpenedOrSent) {
     EXPECT_EQ(run_expecting_no_call({"--version"}).output, text("dmxtest " DMXTEST_VERSION "\n"));

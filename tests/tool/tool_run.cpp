@@ -241,7 +241,12 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
         read_available(child.output, result.output);
         read_available(child.errors, result.errors);
         if (terminal_output >= 0) read_available(terminal_output, result.output);
-        if (waitpid(child.pid, &wait_status, WNOHANG) == child.pid) break;
+        rusage usage{};
+        if (wait4(child.pid, &wait_status, WNOHANG, &usage) == child.pid) {
+            result.processor_time = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                    std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+            break;
+        }
         if (next_cue < request.cues.size() && cue_ready == not_ready &&
             frames_in(text_files::lines_in_file(record_path)) >= request.cues[next_cue].frames)
             cue_ready = std::chrono::steady_clock::now();

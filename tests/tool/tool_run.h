@@ -58,6 +58,7 @@ struct RunResult {
                                                 // shell got the terminal back with the modes it had
     std::vector<std::string> writes_to_output;  // each write(2) to standard output, under strace
     std::optional<std::chrono::steady_clock::duration> last_cue_to_end;  // once every cue was given
+    std::chrono::microseconds processor_time{};  // what the process (not its children) used, user and system
 };
 
 RunResult run_tool(const RunRequest &request);

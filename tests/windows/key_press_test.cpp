@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -40,13 +41,15 @@ bool eventually(const std::function<bool()> &condition) {
 // what it is asked to do.
 class TerminalRun {
 public:
-    TerminalRun() : folder_(fs::temp_directory_path() / ("dmxtest-key-" + std::to_string(::getpid()))) {
+    // The arguments and the virtual interface's settings are words that need no quoting.
+    explicit TerminalRun(const std::string &arguments = "", const std::string &settings = "")
+        : folder_(fs::temp_directory_path() / ("dmxtest-key-" + std::to_string(::getpid()))) {
         fs::create_directories(folder_);
         const std::string record = quoted(path("record.txt")), errors = quoted(path("errors.txt"));
         const std::string run = "sh " + quoted(WINE_AGAIN) + " " + record + " " + errors +
-                                " -- env DMXTEST_VIRTUAL_RECORD=" + record + " " + quoted(WINE) + " " +
-                                quoted(DMXTEST_EXE) + " 2>" + errors + " && status=0 || status=$?; echo $status >" +
-                                quoted(path("status.txt")) + "; sleep 60";
+                                " -- env DMXTEST_VIRTUAL_RECORD=" + record + " " + settings + " " + quoted(WINE) + " " +
+                                quoted(DMXTEST_EXE) + " " + arguments + " 2>" + errors +
+                                " && status=0 || status=$?; echo $status >" + quoted(path("status.txt")) + "; sleep 60";
         tmux("new-session -d -x 120 -y 20 -- sh -c " + quoted(run));
     }
     ~TerminalRun() {
@@ -60,6 +63,12 @@ public:
         return contents_of_file(path("screen.txt"));
     }
     std::string path(const char *name) const { return (folder_ / name).string(); }
+
+    bool stopped() const {
+        const std::vector<std::string> lines = calls();
+        return std::find(lines.begin(), lines.end(), "FT_W32_EscapeCommFunction handle=1 function=3 SETRTS -> 1") !=
+               lines.end();
+    }
 
     unsigned frames_written() const { return frames_in(text_files::lines_in_file(path("record.txt"))); }
     std::vector<std::string> calls() const {
@@ -97,5 +106,25 @@ TEST(KeyPressAtTheTerminal, StopsTheRunWithRtsSetAndTheDeviceClosed) {
               0u)
         << run.screen();
 }
+
+// A key typed in a wait of a second, for the next frame at --rate 1 or in a long break: the tool
+// sets RTS within the wait's 10 ms of listening, plus what tmux and wine's console take to pass
+// the key on; a key heard only after the wait would take 0.9 s or more.
+class KeyInALongWaitAtTheTerminal : public testing::TestWithParam<const char *> {};
+
+TEST_P(KeyInALongWaitAtTheTerminal, StopsTheRunAtOnce) {
+    TerminalRun run(GetParam(), "DMXTEST_VIRTUAL_PACING=on");
+    ASSERT_TRUE(eventually([&] { return run.frames_written() >= 1; })) << run.screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto typed = std::chrono::steady_clock::now();
+    run.type("k");
+    ASSERT_TRUE(eventually([&] { return run.stopped(); })) << run.screen();
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(400));
+    ASSERT_TRUE(eventually([&] { return !contents_of_file(run.path("status.txt")).empty(); })) << run.screen();
+    EXPECT_EQ(contents_of_file(run.path("status.txt")), "0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, KeyInALongWaitAtTheTerminal,
+                         testing::Values("--rate 1", "--break 1000000 --mab 1000000"));
 
 }  // namespace
