@@ -1,5 +1,6 @@
 #include "driver/linux/held_elsewhere.h"
 
+#include "driver/linux/kernel_files.h"
 #include "driver/linux/roots.h"
 #include "driver/linux/trace.h"
 #include "driver/linux/tty.h"
@@ -59,28 +60,72 @@ std::optional<unsigned long long> text_process(std::string_view text) {
 // No kernel gives a process an id past 2^22 (PID_MAX_LIMIT).
 constexpr std::int32_t highest_process = 1 << 22;
 
+// Where the text of a lock ends: programs write "%10d\n", "%10d\n\0" or "%d\r\n".
+constexpr std::string_view text_ends("\0\r\n", 3);
+
+// Whether the bytes are a number that a line end follows: text, whatever they make as an int.
+bool is_text_line(std::string_view bytes) {
+    const std::size_t end = bytes.find_first_of(text_ends);
+    return end != std::string_view::npos && bytes[end] != '\0' && text_process(bytes.substr(0, end));
+}
+
 // A lock of exactly 4 bytes is the binary form, the bytes of an int, when they are a process id
-// as an int; else text. Bytes that are digits or blanks are no sign of text there: the binary
-// 12849 is "12\0\0". Text of 4 bytes ("1234", "123\n") is past any process id as an int.
+// as an int and no line of text; else text. Digits or blanks are no sign of text there (the binary
+// 12849 is "12\0\0"), but a line end after them is: "12\n\0" is the text 12, not the binary 668209.
+// Text of 4 bytes without a line end ("1234") is past any process id as an int.
 std::optional<long> binary_process(std::string_view bytes) {
     std::int32_t binary = 0;
-    if (bytes.size() != sizeof binary) return std::nullopt;
+    if (bytes.size() != sizeof binary || is_text_line(bytes)) return std::nullopt;
     std::memcpy(&binary, bytes.data(), sizeof binary);
     if (binary <= 0 || binary > highest_process) return std::nullopt;
     return binary;
 }
 
-// The process id a lock names, in the binary form or as text, which ends at its first NUL or
-// newline (some programs write "%10d\n\0", or their name after the id on the line).
+// The process id a lock names, in the binary form or as text, which ends at its first NUL, CR or
+// LF (some write their name after the id on the line).
 std::optional<long> process_named(std::string_view bytes) {
     if (const auto binary = binary_process(bytes)) return binary;
-    const auto process = text_process(bytes.substr(0, bytes.find_first_of(std::string_view("\0\n", 2))));
+    const auto process = text_process(bytes.substr(0, bytes.find_first_of(text_ends)));
     if (!process || *process == 0 || *process > INT_MAX) return std::nullopt;
     return static_cast<long>(*process);
 }
 
-// A process that exists, ours to signal or not.
-bool running(long process) { return kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM; }
+// The fields of /proc/PID/stat after the command name, from the state on. The name is in
+// parentheses and may hold blanks and parentheses itself, so it ends at the last ")".
+std::vector<std::string_view> stat_fields(std::string_view stat) {
+    std::vector<std::string_view> fields;
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string_view::npos) return fields;
+    for (std::size_t at = name_end + 1; at < stat.size();) {
+        const std::size_t start = stat.find_first_not_of(' ', at);
+        if (start == std::string_view::npos) break;
+        at = std::min(stat.find(' ', start), stat.size());
+        fields.push_back(stat.substr(start, at - start));
+    }
+    return fields;
+}
+
+// A process that has ended and waits for its parent to reap it: a zombie (Z, or X as it is being
+// reaped), which kill still finds but which holds nothing. A process whose first thread has ended
+// shows Z too while its other threads run: it has more than one thread. A stat that cannot be read
+// says nothing, and the process counts as running.
+bool is_zombie(long process) {
+    const std::optional<std::string> stat =
+        kernel_files::read_text(roots().proc + "/" + std::to_string(process) + "/stat");
+    if (!stat) return false;
+    constexpr std::size_t state = 0, threads = 17;  // the fields (3) and (20) of proc(5)
+    const std::vector<std::string_view> fields = stat_fields(*stat);
+    if (fields.size() <= threads || (fields[state] != "Z" && fields[state] != "X")) return false;
+    return fields[threads] == "1";
+}
+
+enum class Holder { running, zombie, gone };
+
+// What the process a lock names is now: running (ours to signal or not), a zombie, or gone.
+Holder holder_state(long process) {
+    if (kill(static_cast<pid_t>(process), 0) != 0 && errno != EPERM) return Holder::gone;
+    return is_zombie(process) ? Holder::zombie : Holder::running;
+}
 
 // The first lock, in the folders of the roots, that a running process holds on the device node of
 // that name ("ttyUSB0"); nothing when there is none. Locks that do not count are traced.
@@ -98,9 +143,12 @@ std::optional<Lock> live_lock(const std::string &node_name) {
             trace::note("ignored the lock file " + path + ": it names no process");
             continue;
         }
-        if (running(*process)) return Lock{path, *process};
-        trace::note("ignored the lock file " + path + ": process " + std::to_string(*process) +
-                    " named in it is not running (a stale lock)");
+        const Holder holder = holder_state(*process);
+        if (holder == Holder::running) return Lock{path, *process};
+        trace::note("ignored the lock file " + path + ": process " + std::to_string(*process) + " named in it " +
+                    (holder == Holder::zombie
+                         ? "has ended: it is a zombie that its parent has not reaped (a stale lock)"
+                         : "is not running (a stale lock)"));
     }
     return std::nullopt;
 }

@@ -11,9 +11,10 @@ namespace ftd2xx_linux {
 // would raise the modem lines of a tty another program is using. A program that holds a tty may say
 // so with a file LCK..NAME (LCK..ttyUSB0) in a lock folder, holding its process id as text (the HDB
 // form, "%10d\n", which some programs follow with their name and user on the line, and some with a
-// NUL) or as the 4 bytes of an int (the older binary form: a lock of exactly 4 bytes that, as an
-// int, is a process id). A lock whose process has ended is stale: it counts for nothing and is
-// traced. The library reads locks and makes none.
+// NUL; a line that ends at a NUL, CR or LF) or as the 4 bytes of an int (the older binary form: a
+// lock of exactly 4 bytes that, as an int, is a process id, and no number with a line end). A lock
+// whose process has ended, reaped or a zombie, is stale: it counts for nothing and is traced. The
+// library reads locks and makes none.
 Result<> no_live_lock(const std::string &node);
 
 // Says why the open itself was refused with EBUSY.

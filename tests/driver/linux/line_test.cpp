@@ -81,6 +81,15 @@ protected:
         EXPECT_TRUE(view_tty(watcher, seen));
         return seen;
     }
+
+    // Fills the tty until it takes nothing more: full once the pseudo-terminal has moved what it
+    // can to its other side and still takes nothing.
+    bool fill_tty() {
+        const std::vector<std::uint8_t> filler(4096, 0x55);
+        for (bool took = true; took; std::this_thread::sleep_for(100ms))
+            for (took = false; write(watcher, filler.data(), filler.size()) > 0;) took = true;
+        return errno == EAGAIN;
+    }
 };
 
 // A pseudo-terminal keeps everything but the data bits and parity, which it holds at 8 and none.
@@ -652,11 +661,7 @@ TEST_F(Line, OutputStillInTheTransmitterIsNotTakenAsDiscarded) {
 // once instead of waiting for room without a bound.
 TEST_F(Line, AWriteStoppedPastItsBoundGivesUpOnceContinued) {
     set_up_dmx512();
-    // Full once the pseudo-terminal has moved what it can to its other side and still takes nothing.
-    const std::vector<std::uint8_t> filler(4096, 0x55);
-    for (bool took = true; took; std::this_thread::sleep_for(100ms))
-        for (took = false; write(watcher, filler.data(), filler.size()) > 0;) took = true;
-    ASSERT_EQ(errno, EAGAIN) << "the tty did not fill";
+    ASSERT_TRUE(fill_tty()) << "the tty did not fill";
     TraceCapture trace;
     pause_in_next_write(1200ms);
     auto written = std::async(std::launch::async, [&] {
@@ -672,6 +677,62 @@ TEST_F(Line, AWriteStoppedPastItsBoundGivesUpOnceContinued) {
     }
     EXPECT_EQ(written.get(), 0u);
     EXPECT_EQ(lines_with(trace.lines(), {"the tty took 0 of 513 bytes of a write, then none for 1000 ms"}).size(), 1u);
+}
+
+// Each wait on output that stands still gives up once the bound has passed since it last moved:
+// a write on a tty that takes nothing, and a break and a close behind a queue that stays. Half the
+// bound again is the limit: a wait that counted to twice the bound takes that at least, since a
+// timed wait never ends early, while the driver looks at the tty every millisecond or sleeps in a
+// poll that ends at the bound, and only a machine that kept a woken thread off the processor for
+// half a second would take it past.
+TEST_F(Line, EachWaitOnAStalledLineGivesUpOnceItsBoundHasPassed) {
+    using ftd2xx_linux::stall_limit;
+    auto queue_stays = [] {
+        hold_output_queue({{10s, 200}}, false);
+        return true;
+    };
+    const struct {
+        const char *what;
+        std::function<bool()> stall;
+        std::function<void()> wait;
+    } waits[] = {
+        {"a write", [&] { return fill_tty(); },
+         [&] {
+             std::vector<std::uint8_t> frame(513, 0x5a);
+             DWORD taken = 0;
+             EXPECT_TRUE(FT_W32_WriteFile(handle, frame.data(), 513, &taken, nullptr));
+             EXPECT_EQ(taken, 0u);
+         }},
+        {"a break", queue_stays,
+         [&] {
+             forget_tty_calls();
+             EXPECT_TRUE(FT_W32_SetCommBreak(handle));
+             EXPECT_EQ(tty_call_times().break_ons, 0u);
+         }},
+        {"a close", queue_stays,
+         [&] {
+             EXPECT_TRUE(FT_W32_CloseHandle(handle));
+             handle = INVALID_HANDLE_VALUE;
+         }},
+    };
+    for (const auto &item : waits) {
+        SCOPED_TRACE(item.what);
+        // A handle of its own, on a tty that an earlier wait left empty.
+        hold_output_queue({}, false);
+        if (handle != INVALID_HANDLE_VALUE) FT_W32_CloseHandle(handle);
+        while (!pty.read(65536, 10ms).empty()) {
+        }
+        handle = open_interface(description);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        set_up_dmx512();
+        ASSERT_TRUE(item.stall());
+        const auto started = Clock::now();
+        item.wait();
+        const auto waited = Clock::now() - started;
+        EXPECT_GE(waited, stall_limit);
+        EXPECT_LT(waited, stall_limit * 3 / 2) << ms(waited) << " ms";
+    }
+    hold_output_queue({}, false);
 }
 
 // Output that stands still for less than the bound at a frame's end, or that moves now and then
@@ -738,12 +799,17 @@ TEST_F(Line, AStalledCloseIsNotHeldByAnotherOpenOfItsNumber) {
 }
 
 // The kernel holds a tty while its close waits on output that cannot leave, and an open of it
-// waits with it: an open right after such a close in the background waits for it as long as a
-// write waits on a stalled line, and then fails, saying why.
+// waits with it: an open right after such a close in the background waits for it until it ends,
+// and then opens the tty, or as long as a write waits on a stalled line, and then fails, saying
+// why. The limits lie halfway from the close's end to the bound, and half the bound past it: an
+// open that waited the whole bound, or twice it, takes that at least, since a timed wait never
+// ends early, and a loaded machine would have to keep the woken open off the processor for a
+// third of a second to reach them.
 TEST_F(Line, AnOpenRightAfterAStalledCloseWaitsForItNoLongerThanAWrite) {
+    using ftd2xx_linux::stall_limit;
     set_up_dmx512();
     for (const auto close_takes : {300ms, 4000ms}) {
-        const bool in_time = close_takes < 1000ms;
+        const bool in_time = close_takes < stall_limit;
         SCOPED_TRACE(in_time ? "the close ends in time" : "the close goes on");
         if (handle == INVALID_HANDLE_VALUE) handle = open_interface(description);
         ASSERT_NE(handle, INVALID_HANDLE_VALUE);
@@ -756,7 +822,8 @@ TEST_F(Line, AnOpenRightAfterAStalledCloseWaitsForItNoLongerThanAWrite) {
         handle = open_interface(description);
         const auto waited = Clock::now() - opening;
         EXPECT_EQ(handle != INVALID_HANDLE_VALUE, in_time);
-        EXPECT_LT(waited, 2s);
+        EXPECT_LT(waited, in_time ? close_takes + (stall_limit - close_takes) / 2 : stall_limit * 3 / 2)
+            << ms(waited) << " ms";
         EXPECT_EQ(lines_with(trace.lines(), {"its last close in this process still waits for its output to leave"})
                       .size(),
                   in_time ? 0u : 1u);

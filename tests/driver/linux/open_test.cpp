@@ -2,6 +2,7 @@
 // a fake sysfs tree shows as an FTDI interface.
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
+#include "tests/common/text_files.h"
 #include "tests/driver/linux/pty_interface.h"
 #include "tests/driver/linux/termios_probe.h"
 #include "tests/driver/linux/trace_capture.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -16,12 +18,18 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <grp.h>
+#include <iomanip>
+#include <pthread.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -274,6 +282,7 @@ TEST_F(Opening, NotWhileARunningProcessHoldsAUucpLock) {
         {"text with the program and user after it", false, text(running).insert(10, " minicom root"), true},
         {"text with a tab after it", false, std::to_string(running) + "\tx\n", true},
         {"text with a NUL after it", false, text(running) + '\0', true},
+        {"text ending in CR LF", false, text(running).insert(10, "\r"), true},
         {"binary, running", false, binary(running), true},
         {"text, ended", false, text(ended), false},
         {"binary, ended", true, binary(ended), false},
@@ -309,11 +318,12 @@ std::string process_read_from(const std::vector<std::string> &trace, const std::
     return "process " + about[0].substr(digits, about[0].find_first_not_of("0123456789", digits) - digits);
 }
 
-// A lock of exactly 4 bytes is binary when, as an int, it is a process id (at most 2^22); any
-// other is text, which ends at the first NUL or newline. Binary ids whose low bytes are digits or
-// blanks (49 is "1\0\0\0", 12849 "12\0\0", 3355185 "123\0", 2109489 "10 \0" on this machine)
-// are binary; 4 bytes of text ("1234", "123\n") are past any process id as an int.
-TEST_F(Opening, ALockOfFourBytesIsBinaryWhenItIsAProcessIdAsAnIntAndTextEndsAtANulOrNewline) {
+// A lock of exactly 4 bytes is binary when, as an int, it is a process id (at most 2^22) and not
+// a number that a line end follows; any other is text, which ends at the first NUL, CR or LF.
+// Binary ids whose low bytes are digits or blanks (49 is "1\0\0\0", 12849 "12\0\0", 3355185
+// "123\0", 2109489 "10 \0" on this machine) are binary; "12\n\0" and "1\n\0\0", which are 668209
+// and 2609 as ints, are text, and 4 bytes of text ("1234", "123\n") are past any process id as an int.
+TEST_F(Opening, ALockOfFourBytesIsBinaryWhenItIsAProcessIdAsAnIntAndNoLineOfTextWhichEndsAtANulCrOrLf) {
     auto binary = [](std::int32_t process) {
         return std::string(reinterpret_cast<const char *>(&process), sizeof process);
     };
@@ -326,6 +336,13 @@ TEST_F(Opening, ALockOfFourBytesIsBinaryWhenItIsAProcessIdAsAnIntAndTextEndsAtAN
         {std::string("1234\0", 5), "process 1234"},
         {"1234\n5678\n", "process 1234"},
         {"12\n", "process 12"},
+        {std::string("12\n\0", 4), "process 12"},
+        {std::string("1\n\0\0", 4), "process 1"},
+        {std::string("1\r\0\0", 4), "process 1"},
+        {"12\r\n", "process 12"},
+        {"        12\r\n", "process 12"},
+        {"1234\r\n", "process 1234"},
+        {"1234\r", "process 1234"},
         {" 12\n", "process 12"},
         {"123\n", "process 123"},
         {binary(1234), "process 1234"},
@@ -354,6 +371,134 @@ TEST_F(Opening, ALockOfFourBytesIsBinaryWhenItIsAProcessIdAsAnIntAndTextEndsAtAN
         EXPECT_EQ(process_read_from(trace.lines(), lock), item.read) << testing::PrintToString(item.contents);
     }
     std::filesystem::remove(lock);
+}
+
+// The children a lock names below, each in the state its case asks for; killed and reaped once
+// the open has read the lock.
+class Children {
+public:
+    Children() = default;
+    Children(const Children &) = delete;
+    Children &operator=(const Children &) = delete;
+    ~Children() {
+        for (pid_t child : children_) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+
+    // A child of that name (what its stat shows in parentheses) that has ended and is a zombie.
+    pid_t zombie(const char *name) {
+        const pid_t child = fork_to([name] {
+            prctl(PR_SET_NAME, name);
+            _exit(0);
+        });
+        siginfo_t ended{};
+        EXPECT_EQ(waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);  // ended, not reaped
+        return child;
+    }
+
+    // A child of that name that sleeps.
+    pid_t sleeper(const char *name) {
+        int ready[2];
+        if (pipe(ready) != 0) return -1;
+        const pid_t child = fork_to([name, ready] {
+            prctl(PR_SET_NAME, name);
+            if (write(ready[1], "", 1) != 1) _exit(1);
+            for (;;) pause();
+        });
+        close(ready[1]);
+        char named = 1;
+        EXPECT_EQ(read(ready[0], &named, 1), 1) << "the child did not name itself";
+        close(ready[0]);
+        return child;
+    }
+
+    // A child whose first thread has ended while a second one sleeps: the first shows Z.
+    pid_t without_its_first_thread() {
+        const pid_t child = fork_to([] {
+            pthread_t second;
+            if (pthread_create(&second, nullptr, sleep_for_ever, nullptr) != 0) _exit(1);
+            syscall(SYS_exit, 0);  // this thread only, where _exit would end them all
+        });
+        const std::string status = "/proc/" + std::to_string(child) + "/status";
+        auto ended = [&] { return !lines_with(text_files::lines_in_file(status), {"State:\tZ"}).empty(); };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(ended()) << "the first thread did not end";
+        return child;
+    }
+
+    // A child that has ended and been reaped.
+    static pid_t reaped() {
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        if (child > 0) waitpid(child, nullptr, 0);
+        return child;
+    }
+
+private:
+    static void *sleep_for_ever(void *) {
+        for (;;) pause();
+    }
+
+    template <typename Body>
+    pid_t fork_to(Body body) {
+        const pid_t child = fork();
+        if (child == 0) body();
+        if (child > 0) children_.push_back(child);
+        return child;
+    }
+
+    std::vector<pid_t> children_;
+};
+
+// kill finds a zombie as it finds a running process, but a zombie holds nothing: its lock is
+// stale. The state is read after the last ")" of its stat, since a name may hold ") R (" or
+// ") Z ("; and a process whose first thread has ended shows Z while its others run, and holds the
+// tty still.
+TEST_F(Opening, ALockOfAZombieIsStaleAndOneOfAProcessWithAThreadLeftIsNot) {
+    enum class Said { held, zombie, not_running };
+    const struct {
+        const char *what;
+        std::function<pid_t(Children &)> start;
+        Said said;
+    } cases[] = {
+        {"a zombie", [](Children &children) { return children.zombie("holder"); }, Said::zombie},
+        {"a zombie named like a running process", [](Children &children) { return children.zombie("x) R 1 ("); },
+         Said::zombie},
+        {"a sleeper named like a zombie", [](Children &children) { return children.sleeper("x) Z 1 ("); }, Said::held},
+        {"a process without its first thread", [](Children &children) { return children.without_its_first_thread(); },
+         Said::held},
+        {"a process ended and reaped", [](Children &) { return Children::reaped(); }, Said::not_running},
+    };
+    const std::string lock = tree.run_lock() + "/LCK.." + pty.number;
+    for (const auto &item : cases) {
+        Children children;
+        const pid_t process = item.start(children);
+        ASSERT_GT(process, 0) << item.what;
+        {
+            std::ofstream out(lock);
+            out << std::setw(10) << process << '\n';
+        }
+        TraceCapture trace;
+        FT_HANDLE handle = open_interface(description);
+        EXPECT_EQ(handle == INVALID_HANDLE_VALUE, item.said == Said::held) << item.what;
+        if (handle != INVALID_HANDLE_VALUE) FT_W32_CloseHandle(handle);
+        const std::string pid = std::to_string(process);
+        const std::string ignored = "libftd2xx: ignored the lock file " + lock + ": process " + pid + " named in it ";
+        const std::string said =
+            item.said == Said::held
+                ? "libftd2xx: open \"" + std::string(description) + "\": cannot open " + pty.slave_path + " (" +
+                      pty.number + "): held by another program: the lock file " + lock + " names process " + pid +
+                      ", which is running"
+            : item.said == Said::zombie
+                ? ignored + "has ended: it is a zombie that its parent has not reaped (a stale lock)"
+                : ignored + "is not running (a stale lock)";
+        EXPECT_EQ(lines_with(trace.lines(), {lock}), std::vector<std::string>{said}) << item.what;
+        std::filesystem::remove(lock);
+    }
 }
 
 // A lock of a running process that this one may not signal (kill says EPERM) counts too. Root may
