@@ -2,15 +2,19 @@
 // frame rate. Without them nothing waits, and the driver and the line set the pace.
 #pragma once
 
+#include "driver/common/dmx512.h"
 #include "driver/common/wait.h"
 
+#include <algorithm>
 #include <optional>
 
 using PaceClock = ftd2xx_common::WaitClock;
 
-// Holds each break at least a period after the one before, counted from when that break had
-// really begun: the moment the call that began it returned, however late that came. A late or
-// stalled frame is thus never followed by one that comes sooner to catch up.
+// Holds each break a period after the one before really began: from the moment the call that
+// began it was made, however late that came, so that a late or stalled frame is never followed by
+// one that comes sooner to catch up. DMX512's least time from break to break is held from the
+// moment that call returned, by which the break had begun whatever the driver's own delay, so
+// that no frame is ever shorter.
 class Pacing {
 public:
     explicit Pacing(std::optional<PaceClock::duration> period) : period_(period) {}
@@ -20,9 +24,9 @@ public:
     // The earliest moment the next break may begin; none when it may begin at once.
     std::optional<PaceClock::time_point> next_break() const { return next_; }
 
-    // The break of a frame had begun by `moment`.
-    void break_began(PaceClock::time_point moment) {
-        if (period_) next_ = moment + *period_;
+    // The break of a frame was asked for at `asked`, and the call that asked returned at `returned`.
+    void break_began(PaceClock::time_point asked, PaceClock::time_point returned) {
+        if (period_) next_ = std::max(asked + *period_, returned + dmx512::least_break_to_break);
     }
 
 private:

@@ -53,9 +53,12 @@ public:
         return place_;
     }
 
-    // Called once the call that begins a break has returned.
+    // Around the call that begins a break: it is about to be made, then it has returned.
+    void asking_for_break() {
+        if (pacing_.paced()) asked_ = PaceClock::now();
+    }
     void break_began() {
-        if (pacing_.paced()) pacing_.break_began(PaceClock::now());
+        if (pacing_.paced()) pacing_.break_began(asked_, PaceClock::now());
     }
 
 private:
@@ -63,6 +66,7 @@ private:
     Pacing pacing_;
     bool timed_;
     std::optional<PaceClock::time_point> start_;
+    PaceClock::time_point asked_{};
     PatternPlace place_;
 };
 
@@ -76,6 +80,7 @@ Sent failure(const char *message) {
 // Break, mark after break and the frame; a wait only where one was asked for. A key press during
 // such a wait ends the frame there: a break is ended, and the frame's bytes are not sent.
 Sent send_frame(FT_HANDLE handle, FrameBuffer &frame, std::size_t size, const FrameTiming &timing, Schedule &schedule) {
+    schedule.asking_for_break();
     if (!FT_W32_SetCommBreak(handle)) return failure("SetCommBreak failed!\n");
     schedule.break_began();
     const bool break_held = hold_unless_key(timing.break_length);

@@ -116,6 +116,7 @@ the walk backwards|summary.txt|/^frame 4 /s/values=00\*3,80\*1,00\*4/values=00*2
 a progress message naming another channel|output|s/#1, channel   3/#1, channel   4/|frame 2 lights channel 3, its progress message says 4
 a channel lit for 0.25 s|summary.txt|/^frame 1 /s/break-to-break=50000.0us/break-to-break=200000.0us/|channel 3 was lit for 250.000000 ms
 a rate 1.1 % slow|summary.txt|/^total break-to-break/s/mean=50000.0us/mean=50550.0us/|not 20.000000 within 1 %
+a period under DMX512's least|summary.txt|/^total break-to-break/s/min=50000.0us/min=1203.9us/|a period from break to break of 1203.900000 us at the chip, under DMX512's 1204.000000 us
 a frame too many|output|s/lit $/lit \rSending DMX frame #4, channel   3 lit /|5 progress messages, not 4
 CASES
 [ "$failures" -eq 0 ] || exit 1

@@ -9,27 +9,46 @@
 
 namespace {
 
+using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 TEST(Pacing, WithoutAPeriodNeverHoldsABreak) {
     Pacing pacing(std::nullopt);
-    pacing.break_began(PaceClock::now());
+    pacing.break_began(PaceClock::now(), PaceClock::now());
     EXPECT_FALSE(pacing.next_break());
 }
 
-// A break that began late, after a stall, moves the next one as far: no frame comes sooner to
-// make up for it.
-TEST(Pacing, HoldsTheNextBreakAPeriodAfterTheLastBegan) {
-    constexpr PaceClock::duration period = milliseconds(50);
-    Pacing pacing(period);
+struct Began {
+    const char *name;
+    PaceClock::duration period, call;  // the period asked, and how long the call that began the break took
+    PaceClock::duration next;          // when the next break may begin, after the call was made
+};
+
+std::ostream &operator<<(std::ostream &out, const Began &began) { return out << began.name; }
+
+class PacedBreak : public testing::TestWithParam<Began> {};
+
+// A break that began late, after a stall, moves the next one as far, so that no frame comes
+// sooner to make up for it; DMX512's least from break to break counts from when the call that
+// began the break returned, a period asked from when it was made.
+TEST_P(PacedBreak, HoldsTheNextBreakAfterTheLastOneReallyBegan) {
+    const Began &began = GetParam();
+    Pacing pacing(began.period);
     EXPECT_FALSE(pacing.next_break());
-    const PaceClock::time_point first = PaceClock::now();
-    pacing.break_began(first);
-    EXPECT_EQ(pacing.next_break(), first + period);
-    const PaceClock::time_point stalled = first + 40 * period + milliseconds(7);
-    pacing.break_began(stalled);
-    EXPECT_EQ(pacing.next_break(), stalled + period);
+    const PaceClock::time_point asked = PaceClock::now() + std::chrono::seconds(40);
+    pacing.break_began(asked, asked + began.call);
+    EXPECT_EQ(pacing.next_break(), asked + began.next);
 }
+
+constexpr PaceClock::duration least = dmx512::least_break_to_break;
+
+INSTANTIATE_TEST_SUITE_P(Breaks, PacedBreak,
+                         testing::Values(Began{"ARate", milliseconds(50), microseconds(300), milliseconds(50)},
+                                         Began{"ARateWhoseCallTookLong", milliseconds(50), milliseconds(49),
+                                               milliseconds(49) + least},
+                                         Began{"ShortFrames", least, microseconds(300), microseconds(300) + least},
+                                         Began{"ShortFramesOfAQuickCall", least, PaceClock::duration::zero(), least}),
+                         [](const testing::TestParamInfo<Began> &info) { return info.param.name; });
 
 std::atomic<int> asked{0};
 std::atomic<int> give_up_at{0};

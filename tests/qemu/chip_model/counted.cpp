@@ -119,8 +119,9 @@ void judge_walk(const std::vector<Fields> &frames, const Asked &asked, const std
 }
 
 // Each frame as asked at the chip: its slots and start code, a break and a mark after break at
-// least as long and no more than the rig's latency longer, its channels at the value; and in all
-// the frames begun at the rate asked, within 1 %.
+// least as long and no more than the rig's latency longer, its channels at the value, no period
+// under DMX512's least from break to break; and in all the frames begun at the rate asked, within
+// 1 %.
 void judge_asked_frames(const std::vector<std::string> &summary, const Asked &asked, unsigned value,
                         const std::vector<unsigned> &printed) {
     const auto frames = lines_named(summary, "frame");
@@ -145,6 +146,10 @@ void judge_asked_frames(const std::vector<std::string> &summary, const Asked &as
     }
     auto periods = line_named(summary, "total break-to-break");
     if (!periods) return;
+    const double least_us = number(*periods, "min"), floor_us = dmx512::least_break_to_break.count();
+    if (least_us < floor_us)
+        problem("a period from break to break of " + std::to_string(least_us) + " us at the chip, under DMX512's " +
+                std::to_string(floor_us) + " us");
     const double mean_us = number(*periods, "mean");
     if (asked.rate && std::abs(mean_us - 1e6 / *asked.rate) > 0.01 * 1e6 / *asked.rate)
         problem("the frames began " + std::to_string(1e6 / mean_us) + " a second at the chip, not " +
