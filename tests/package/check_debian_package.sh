@@ -104,6 +104,26 @@ while [ -n "${check_oldest_release:-}" ] && read -r name relation wanted; do
         fail "the package depends on $name ($relation $wanted), but $release has $name $have"
 done < <(dpkg-deb -f "$package" Depends | tr ',' '\n' | sed 's/[()]//g')
 
+# docs/running.md's table gives each package's Depends as a build on the release it names makes
+# them, and README.md the libc6 they ask for: a package built there has those, as it ships.
+running=$docs/docs/running.md
+documented=$(awk -F' *[|] *' -v architecture="$architecture" '$2 == architecture { gsub(/`/, "", $3); print $3 }' "$running")
+[ -n "$documented" ] || fail "docs/running.md's table gives no Depends for $architecture"
+built_on=$(sed -n 's/^.*built on \([A-Z][a-z]* [0-9.]*\):$/\1/p' "$running")
+[ -n "$built_on" ] || fail "docs/running.md does not say which release its table's Depends are built on"
+here=$(. /etc/os-release 2>/dev/null && echo "${ID^} ${VERSION_ID:-}" || true)
+if [ -z "${check_oldest_release:-}" ]; then
+    echo "a sanitizers' build: its Depends are not those of docs/running.md's table"
+elif [ "$here" != "$built_on" ]; then
+    echo "built on $here, not on $built_on: the Depends are not held against docs/running.md's table"
+else
+    package_depends=$(dpkg-deb -f "$package" Depends)
+    [ "$package_depends" = "$documented" ] ||
+        fail "docs/running.md gives the $architecture package's Depends as \"$documented\", but built on $here it has \"$package_depends\""
+    libc=$(sed -n 's/^.*libc6 (>= \([^)]*\)).*$/\1/p' <<<"$package_depends")
+    grep -qF "\`libc6\` $libc" "$docs/README.md" || fail "README.md does not say that the $architecture package needs \`libc6\` $libc"
+fi
+
 # The dry run on the virtual interface, as the README and the man page give it, on a terminal of
 # its own; a key stops it once a few frames have gone out.
 session=(env -u TMUX "$tmux" -f /dev/null -S "$work/tmux")
