@@ -20,8 +20,8 @@ package=$work/dmxtest_${version}_$architecture.deb
 [ -f "$package" ] || fail "no $package; cpack made: $(cd "$work" && echo *.deb)"
 
 # What it holds: the program, its driver and the virtual interface in folders of their own, the
-# man page, the copyright file and the changelog, the README and the pages it points to; nothing
-# else.
+# man page, bash's completion, the copyright file and the changelog, the README and the pages it
+# points to; nothing else.
 dpkg-deb -c "$package" | awk '$1 !~ /^d/ { print $1, $2, $NF }' | sort -k3 >"$work/contents"
 expect() {
     grep -qxe "$1 root/root ./$2" "$work/contents" || fail "the package has no $1 ./$2:"$'\n'"$(cat "$work/contents")"
@@ -30,6 +30,7 @@ expect -rwxr-xr-x usr/bin/dmxtest
 expect -rw-r--r-- usr/lib/dmxtest/libftd2xx.so
 expect -rw-r--r-- usr/lib/dmxtest/virtual/libftd2xx.so
 expect -rw-r--r-- usr/share/man/man1/dmxtest.1.gz
+expect -rw-r--r-- usr/share/bash-completion/completions/dmxtest
 expect -rw-r--r-- usr/share/doc/dmxtest/copyright
 expect -rw-r--r-- usr/share/doc/dmxtest/changelog.gz
 expect -rw-r--r-- usr/share/doc/dmxtest/README.md
@@ -37,7 +38,7 @@ expect -rw-r--r-- usr/share/doc/dmxtest/docs/linux.md
 expect -rw-r--r-- usr/share/doc/dmxtest/examples/99-dmx-interface.rules
 expect -rw-r--r-- usr/share/doc/dmxtest/docs/images/chip-model-frame.svg
 stray=$(awk '{ print $3 }' "$work/contents" |
-    grep -vxE '\./usr/(bin/dmxtest|lib/dmxtest/(virtual/)?libftd2xx\.so|share/man/man1/dmxtest\.1\.gz|share/doc/dmxtest/(copyright|changelog\.gz|(docs/)?[A-Za-z-]+\.md|examples/[0-9a-z-]+\.rules|docs/images/[0-9a-z-]+\.svg))' || true)
+    grep -vxE '\./usr/(bin/dmxtest|lib/dmxtest/(virtual/)?libftd2xx\.so|share/man/man1/dmxtest\.1\.gz|share/bash-completion/completions/dmxtest|share/doc/dmxtest/(copyright|changelog\.gz|(docs/)?[A-Za-z-]+\.md|examples/[0-9a-z-]+\.rules|docs/images/[0-9a-z-]+\.svg))' || true)
 [ -z "$stray" ] || fail "the package holds more than it should: $stray"
 
 root=$work/root
