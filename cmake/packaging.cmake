@@ -14,10 +14,10 @@ if(NOT DMXTEST_SANITIZE)
   endforeach()
 endif()
 
-# The man page with this version in its title line, compressed as Debian keeps man pages: gzip -9n
-# keeps no name or time in it, so that the same page gives the same bytes.
+# The man page, made of its template with this version in its title line, compressed as Debian
+# keeps man pages: gzip -9n keeps no name or time in it, so that the same page gives the same bytes.
 set(DMXTEST_MAN_PAGE ${PROJECT_BINARY_DIR}/dmxtest.1)
-configure_file(docs/dmxtest.1 ${DMXTEST_MAN_PAGE} @ONLY)
+configure_file(docs/dmxtest.1.in ${DMXTEST_MAN_PAGE} @ONLY)
 
 function(add_gzipped name source destination)
   set(gzipped ${PROJECT_BINARY_DIR}/for-install/${name}.gz)
@@ -30,6 +30,8 @@ function(add_gzipped name source destination)
   install(FILES ${gzipped} DESTINATION ${destination})
 endfunction()
 add_gzipped(dmxtest.1 ${DMXTEST_MAN_PAGE} share/man/man1)
+# bash's completion of the options, where bash-completion looks for a command's own.
+install(FILES app/bash_completion.sh DESTINATION share/bash-completion/completions RENAME dmxtest)
 # CHANGELOG.md as the Debian changelog that a native package carries.
 set(debian_changelog ${PROJECT_BINARY_DIR}/changelog)
 add_custom_command(OUTPUT ${debian_changelog}

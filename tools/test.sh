@@ -9,6 +9,8 @@
 #
 # The packages are installed with apt-get as root, or through sudo when it can ask for a password
 # or needs none; otherwise the script stops before building and prints the command to run as root.
+# It ends with what it tested and left out, then a line for each of its two runs of ctest, the
+# tests but QEMU's and the QEMU tests, with their totals and seconds, and the seconds of it all.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -149,6 +151,31 @@ report() {
     say "  left out: $(IFS=';'; echo "${left_out[*]}" | sed 's/;/, /g')"
 }
 
+# The totals of a run of ctest, from the summary it printed (LOG): ctest counts a skipped test among
+# those passed, and lists it as Skipped among those that did not run.
+ctest_totals() {
+    local log=$1 status=$2 counts failed total skipped
+    counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$log")
+    if [ -z "$counts" ]; then
+        [ "$status" = 0 ] && echo "none found" || echo "ctest ended with status $status before its totals"
+        return
+    fi
+    read -r failed total <<<"$counts"
+    skipped=$(sed -n '/^The following tests did not run:$/,/^$/p' "$log" | grep -c ' (Skipped)$' || true)
+    echo "$((total - failed - skipped)) passed, $failed failed, $skipped skipped"
+}
+
+# Runs ctest with the arguments, its output kept in LOG too, and notes the run's totals and seconds
+# under NAME for the end.
+totals=()
+run_ctest() {
+    local name=$1 log=$2 start=$SECONDS result=0
+    shift 2
+    ctest "$@" | tee "$log" || result=$?
+    totals+=("$name: $(ctest_totals "$log" "$result"), $((SECONDS - start)) s")
+    return "$result"
+}
+
 asked=(-DBUILD_TESTING=ON)
 for group in "${groups[@]}"; do asked+=("-D$group=ON"); done
 install_missing_packages "${asked[@]}" "$@"
@@ -157,9 +184,15 @@ cmake --build "$build"
 status=0
 # The QEMU tests' guests, one emulated processor each, run side by side, but for the chip model's,
 # which run alone (RUN_SERIAL); the other tests, some of which keep time, one at a time. Each run
-# keeps every test's output in a file of its own, which the next run does not overwrite.
-ctest --test-dir "$build" --output-on-failure --output-junit "$build/Testing/tests.xml" -LE qemu || status=$?
-ctest --test-dir "$build" --output-on-failure --output-junit "$build/Testing/qemu-tests.xml" -L qemu -j "$(nproc)" ||
+# keeps every test's output, and its own, in files of its own, which the next run does not
+# overwrite.
+mkdir -p "$build/Testing"
+run_ctest "the tests but QEMU's" "$build/Testing/tests.log" \
+    --test-dir "$build" --output-on-failure --output-junit "$build/Testing/tests.xml" -LE qemu || status=$?
+run_ctest "the QEMU tests" "$build/Testing/qemu-tests.log" \
+    --test-dir "$build" --output-on-failure --output-junit "$build/Testing/qemu-tests.xml" -L qemu -j "$(nproc)" ||
     status=$?
 report "$@"
+for run in "${totals[@]}"; do say "$run"; done
+say "$SECONDS s in all, with the packages and the build"
 exit "$status"

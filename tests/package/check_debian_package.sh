@@ -20,8 +20,8 @@ package=$work/dmxtest_${version}_$architecture.deb
 [ -f "$package" ] || fail "no $package; cpack made: $(cd "$work" && echo *.deb)"
 
 # What it holds: the program, its driver and the virtual interface in folders of their own, the
-# man page, the copyright file and the changelog, the README and the pages it points to; nothing
-# else.
+# man page, bash's completion, the copyright file and the changelog, the README and the pages it
+# points to; nothing else.
 dpkg-deb -c "$package" | awk '$1 !~ /^d/ { print $1, $2, $NF }' | sort -k3 >"$work/contents"
 expect() {
     grep -qxe "$1 root/root ./$2" "$work/contents" || fail "the package has no $1 ./$2:"$'\n'"$(cat "$work/contents")"
@@ -30,6 +30,7 @@ expect -rwxr-xr-x usr/bin/dmxtest
 expect -rw-r--r-- usr/lib/dmxtest/libftd2xx.so
 expect -rw-r--r-- usr/lib/dmxtest/virtual/libftd2xx.so
 expect -rw-r--r-- usr/share/man/man1/dmxtest.1.gz
+expect -rw-r--r-- usr/share/bash-completion/completions/dmxtest
 expect -rw-r--r-- usr/share/doc/dmxtest/copyright
 expect -rw-r--r-- usr/share/doc/dmxtest/changelog.gz
 expect -rw-r--r-- usr/share/doc/dmxtest/README.md
@@ -37,7 +38,7 @@ expect -rw-r--r-- usr/share/doc/dmxtest/docs/linux.md
 expect -rw-r--r-- usr/share/doc/dmxtest/examples/99-dmx-interface.rules
 expect -rw-r--r-- usr/share/doc/dmxtest/docs/images/chip-model-frame.svg
 stray=$(awk '{ print $3 }' "$work/contents" |
-    grep -vxE '\./usr/(bin/dmxtest|lib/dmxtest/(virtual/)?libftd2xx\.so|share/man/man1/dmxtest\.1\.gz|share/doc/dmxtest/(copyright|changelog\.gz|(docs/)?[A-Za-z-]+\.md|examples/[0-9a-z-]+\.rules|docs/images/[0-9a-z-]+\.svg))' || true)
+    grep -vxE '\./usr/(bin/dmxtest|lib/dmxtest/(virtual/)?libftd2xx\.so|share/man/man1/dmxtest\.1\.gz|share/bash-completion/completions/dmxtest|share/doc/dmxtest/(copyright|changelog\.gz|(docs/)?[A-Za-z-]+\.md|examples/[0-9a-z-]+\.rules|docs/images/[0-9a-z-]+\.svg))' || true)
 [ -z "$stray" ] || fail "the package holds more than it should: $stray"
 
 root=$work/root
@@ -103,6 +104,26 @@ while [ -n "${check_oldest_release:-}" ] && read -r name relation wanted; do
     [ -z "$relation" ] || dpkg --compare-versions "$have" "$relation" "$wanted" ||
         fail "the package depends on $name ($relation $wanted), but $release has $name $have"
 done < <(dpkg-deb -f "$package" Depends | tr ',' '\n' | sed 's/[()]//g')
+
+# docs/running.md's table gives each package's Depends as a build on the release it names makes
+# them, and README.md the libc6 they ask for: a package built there has those, as it ships.
+running=$docs/docs/running.md
+documented=$(awk -F' *[|] *' -v architecture="$architecture" '$2 == architecture { gsub(/`/, "", $3); print $3 }' "$running")
+[ -n "$documented" ] || fail "docs/running.md's table gives no Depends for $architecture"
+built_on=$(sed -n 's/^.*built on \([A-Z][a-z]* [0-9.]*\):$/\1/p' "$running")
+[ -n "$built_on" ] || fail "docs/running.md does not say which release its table's Depends are built on"
+here=$(. /etc/os-release 2>/dev/null && echo "${ID^} ${VERSION_ID:-}" || true)
+if [ -z "${check_oldest_release:-}" ]; then
+    echo "a sanitizers' build: its Depends are not those of docs/running.md's table"
+elif [ "$here" != "$built_on" ]; then
+    echo "built on $here, not on $built_on: the Depends are not held against docs/running.md's table"
+else
+    package_depends=$(dpkg-deb -f "$package" Depends)
+    [ "$package_depends" = "$documented" ] ||
+        fail "docs/running.md gives the $architecture package's Depends as \"$documented\", but built on $here it has \"$package_depends\""
+    libc=$(sed -n 's/^.*libc6 (>= \([^)]*\)).*$/\1/p' <<<"$package_depends")
+    grep -qF "\`libc6\` $libc" "$docs/README.md" || fail "README.md does not say that the $architecture package needs \`libc6\` $libc"
+fi
 
 # The dry run on the virtual interface, as the README and the man page give it, on a terminal of
 # its own; a key stops it once a few frames have gone out.

@@ -19,7 +19,9 @@ status=0
 cat "$folder/lintian"
 found=$(grep -E '^[EW]: ' "$folder/lintian" | awk '{ print $3 }' | sort -u)
 for tag in $found; do
-    printf '%s\n' "${allowed[@]}" | grep -qxF -e "$tag" || {
+    # Not through a pipe: bash's printf writes a line at a time, and grep -q, gone at the first
+    # match, would leave it to end with SIGPIPE, which pipefail takes for a tag not allowed.
+    grep -qxF -e "$tag" <<<"$(printf '%s\n' "${allowed[@]}")" || {
         echo "check_lintian: lintian reports $tag on $(basename "$package")" >&2
         exit 1
     }
