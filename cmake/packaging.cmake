@@ -31,7 +31,7 @@ function(add_gzipped name source destination)
 endfunction()
 add_gzipped(dmxtest.1 ${DMXTEST_MAN_PAGE} share/man/man1)
 # bash's completion of the options, where bash-completion looks for a command's own.
-install(FILES app/bash_completion.sh DESTINATION share/bash-completion/completions RENAME dmxtest)
+install(FILES cmake/bash_completion.sh DESTINATION share/bash-completion/completions RENAME dmxtest)
 # CHANGELOG.md as the Debian changelog that a native package carries.
 set(debian_changelog ${PROJECT_BINARY_DIR}/changelog)
 add_custom_command(OUTPUT ${debian_changelog}
