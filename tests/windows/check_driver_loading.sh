@@ -1,9 +1,10 @@
 #!/bin/bash
 # Where dmxtest.exe looks for FTD2XX.dll, under wine, and what it says when it cannot use one:
 # without one, --help and --version answer and a run names what is missing in one line; one
-# beside the program is loaded; one only in the current folder is not; one that is there but
-# cannot be used is named by its path with what the system said, in a file and on the console,
-# whatever letters and length the path has.
+# beside the program is loaded, before the system folder's; one only in the system folder is
+# loaded; one only in the current folder is not; one that is there but cannot be used is named by
+# its path with what the system said, in a file and on the console, whatever letters and length
+# the path has.
 #   check_driver_loading.sh WINE WINE_AGAIN IN_TERMINAL DMXTEST_EXE VIRTUAL_DLL VIRTUAL_DLL_32_BIT TEST_DLLS WORK_DIR
 # TEST_DLLS holds the libraries of tests/windows/programs, each FTD2XX.dll in a folder of its kind.
 set -euo pipefail
@@ -101,3 +102,15 @@ on_console() {
 on_console "FTD2XX.dll in a folder named with é and Ø" "$accented" "$(library "$accented")$lacking"
 on_console "FTD2XX.dll in a folder of more than 2000 letters" "$long" "$(library "$long")$lacking"
 
+# The system folder's library, wine's prefix's, is there only for these cases.
+system_library=${WINEPREFIX:?}/drive_c/windows/system32/FTD2XX.dll
+trap 'rm -f "$system_library"' EXIT
+cp "$virtual" "$system_library"
+run_case "FTD2XX.dll in the system folder only" alone alone "" 255 is "$dry_run"
+run_case "a 32-bit FTD2XX.dll beside the program, one in the system folder" alone 32-bit "" 255 is "$dry_run"
+cp "$test_dlls/unstartable/FTD2XX.dll" "$system_library"
+run_case "a 32-bit FTD2XX.dll beside the program, one that fails in the system folder" alone 32-bit "" 255 line \
+    "$(library 32-bit)$wrong_kind"
+# Taken first, the system folder's library would be named for the operation it lacks.
+cp "$test_dlls/lacking/FTD2XX.dll" "$system_library"
+run_case "FTD2XX.dll beside the program and in the system folder" alone beside "" 255 is "$dry_run"
