@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 // Formats one message (%u and %s fields) and sends it: on a console it has left whole before
 // this returns; into a file or a pipe it is held until console_finish.
@@ -42,4 +43,8 @@ bool open_closed_standard_streams();
 // Puts why the call just made failed into text, as the system tells it, without a line end.
 void describe_last_failure(char *text, std::size_t size);
 bool standard_output_is_character_device();
+// Writes a message, UTF-8, on a console that takes letters rather than bytes (Windows', whose code
+// page would show other letters for the bytes) and says whether it did; false where standard
+// output takes the bytes themselves, and where the console refused them.
+bool written_as_letters(std::string_view message);
 void restore_console();

@@ -1,8 +1,9 @@
 #include "console/console.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -20,18 +21,31 @@ bool prepare_standard_output() {
     return standard_output_is_character_device();
 }
 
+// The message in a buffer kept from one message to the next, so that a run's progress lines
+// allocate nothing; one longer than any before (a path may run to 32767 letters) makes it grow.
+std::string_view formatted(const char *format, std::va_list fields) {
+    static std::string message(2048, '\0');
+    std::va_list again;
+    va_copy(again, fields);
+    int length = std::vsnprintf(message.data(), message.size(), format, fields);
+    if (length >= 0 && static_cast<std::size_t>(length) >= message.size()) {
+        message.resize(static_cast<std::size_t>(length) + 1);
+        length = std::vsnprintf(message.data(), message.size(), format, again);
+    }
+    va_end(again);
+    return std::string_view(message.data(), length < 0 ? 0 : static_cast<std::size_t>(length));
+}
+
 }  // namespace
 
 void console_print(const char *format, ...) {
     static const bool whole_at_once = prepare_standard_output();
-    // The longest message lists every other channel, some 1000 bytes.
-    char message[2048];
     std::va_list fields;
     va_start(fields, format);
-    int length = std::vsnprintf(message, sizeof message, format, fields);
+    const std::string_view message = formatted(format, fields);
     va_end(fields);
-    if (length < 0) return;
-    std::fwrite(message, 1, std::min(static_cast<std::size_t>(length), sizeof message - 1), stdout);
+    if (whole_at_once && written_as_letters(message)) return;
+    std::fwrite(message.data(), 1, message.size(), stdout);
     if (whole_at_once) std::fflush(stdout);
     note_write_failure();
 }

@@ -142,6 +142,9 @@ bool standard_output_is_character_device() {
     return fstat(STDOUT_FILENO, &output) == 0 && S_ISCHR(output.st_mode);
 }
 
+// A terminal takes UTF-8 itself: the bytes are the letters.
+bool written_as_letters(std::string_view) { return false; }
+
 bool console_key_waiting() {
     if (terminal == not_yet_opened) {
         terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

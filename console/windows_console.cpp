@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 #include <windows.h>
 
@@ -43,6 +44,14 @@ HANDLE open_console_input() {
     return input;
 }
 
+// Standard output when it is the console itself; null when it is a file, a pipe or another
+// device (the null device is a character device too).
+HANDLE console_output() {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(output, &mode) ? output : nullptr;
+}
+
 }  // namespace
 
 // Nothing to do: a handle the driver opens never becomes a missing standard handle, as a new
@@ -65,6 +74,19 @@ void describe_last_failure(char *text, std::size_t size) {
 }
 
 bool standard_output_is_character_device() { return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR; }
+
+// The letters kept from one message to the next, so that a run's progress lines allocate
+// nothing. UTF-8 never takes fewer bytes than UTF-16 takes units.
+bool written_as_letters(std::string_view message) {
+    static const HANDLE console = console_output();
+    static std::wstring letters;
+    if (!console || message.empty()) return false;
+    letters.resize(message.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), letters.data(),
+                                           static_cast<int>(letters.size()));
+    DWORD written = 0;
+    return length > 0 && WriteConsoleW(console, letters.data(), static_cast<DWORD>(length), &written, nullptr);
+}
 
 // Looks at the waiting events without reading them, so the key press is still there afterwards.
 bool console_key_waiting() {

@@ -3,7 +3,11 @@
 #include "driver/ftd2xx.h"
 #include "driver/ftd2xx_loading.h"
 
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -49,17 +53,46 @@ std::wstring system_folder() {
     return path;
 }
 
+// Messages are UTF-8 whatever the system's code pages, so that every letter of a name survives.
+std::string utf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    std::string bytes(WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
+    return bytes;
+}
+
+// The system's words for an error, in its language, on one line and without the final full stop,
+// so that they end a message.
+std::string system_words(DWORD status) {
+    wchar_t words[512];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, status, 0,
+                                        words, static_cast<DWORD>(std::size(words)), nullptr);
+    std::wstring line;
+    for (const wchar_t letter : std::wstring_view(words, length)) {
+        const bool line_break = letter == L'\r' || letter == L'\n';
+        if (!line_break)
+            line += letter;
+        else if (!line.empty() && line.back() != L' ')
+            line += L' ';
+    }
+    while (!line.empty() && (line.back() == L' ' || line.back() == L'.')) line.pop_back();
+    return utf8(line);
+}
+
 // The library at that path, without the system's dialog when it cannot be loaded; its own
 // imports are looked for beside it first.
-HMODULE load_from(const std::wstring &folder) {
+HMODULE load_from(const std::wstring &path) {
     DWORD mode = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS, &mode);
-    HMODULE library = LoadLibraryExW((folder + L"\\FTD2XX.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     const DWORD status = GetLastError();
     SetThreadErrorMode(mode, nullptr);
     SetLastError(status);
     return library;
 }
+
+bool exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 template <class Pointer>
 const char *find(HMODULE library, const char *name, Pointer &operation, const char *missing) {
@@ -68,28 +101,39 @@ const char *find(HMODULE library, const char *name, Pointer &operation, const ch
     return operation ? nullptr : name;
 }
 
-Ftd2xxLibrary with_operations(HMODULE library) {
+Ftd2xxLibrary with_operations(HMODULE library, const std::wstring &path) {
     const char *missing = nullptr;
 #define FIND(name) missing = find(library, #name, operations.name, missing);
     FTD2XX_OPERATIONS(FIND)
 #undef FIND
-    if (!missing) return {Ftd2xxLoading::loaded, 0, {}, nullptr};
-    std::string path(MAX_PATH, '\0');
-    path.resize(GetModuleFileNameA(library, path.data(), static_cast<DWORD>(path.size())));
+    if (!missing) return {Ftd2xxLoading::loaded, 0, {}, {}, nullptr};
     FreeLibrary(library);
-    return {Ftd2xxLoading::operation_missing, 0, path, missing};
+    return {Ftd2xxLoading::operation_missing, 0, utf8(path), {}, missing};
+}
+
+// A library that is there but failed to load. Where the system says that a module was not found,
+// the module is one the library needs: the library itself is there.
+Ftd2xxLibrary unusable(const std::wstring &path, DWORD status) {
+    if (status == ERROR_BAD_EXE_FORMAT) return {Ftd2xxLoading::wrong_kind, status, utf8(path), {}, nullptr};
+    std::string reason = status == ERROR_MOD_NOT_FOUND ? "a DLL it needs is missing" : system_words(status);
+    return {Ftd2xxLoading::not_loaded, status, utf8(path), std::move(reason), nullptr};
 }
 
 // The program's folder first, as Windows itself looks; the current folder never, so that no
-// FTD2XX.dll left beside a document is taken for the driver. A folder whose library is there but
-// cannot be loaded tells more than one where none is.
+// FTD2XX.dll left beside a document is taken for the driver. A library there that cannot be
+// loaded gives way to the system folder's, as with Windows' own search; when that one is not
+// loaded either, the first is told of: it tells more than a folder where none is.
 Ftd2xxLibrary load() {
+    std::optional<Ftd2xxLibrary> unusable_library;
     unsigned long status = ERROR_MOD_NOT_FOUND;
     for (const std::wstring &folder : {program_folder(), system_folder()}) {
-        if (HMODULE library = load_from(folder)) return with_operations(library);
-        if (status == ERROR_MOD_NOT_FOUND) status = GetLastError();
+        const std::wstring path = folder + L"\\FTD2XX.dll";
+        if (HMODULE library = load_from(path)) return with_operations(library, path);
+        const DWORD error = GetLastError();
+        if (!unusable_library && exists(path)) unusable_library = unusable(path, error);
+        if (status == ERROR_MOD_NOT_FOUND) status = error;
     }
-    return {Ftd2xxLoading::not_found, status, {}, nullptr};
+    return unusable_library.value_or(Ftd2xxLibrary{Ftd2xxLoading::not_found, status, {}, {}, nullptr});
 }
 
 }  // namespace
