@@ -321,11 +321,11 @@ constexpr double least_break_to_break = dmx512::least_break_to_break.count();
 
 // "min" is the least period of every frame's. DMX512's least is held from the moment the call that
 // began the last break returned, by which the line's break had begun, so that no period is ever
-// shorter. A rate's period is held from the moment that call was made, so that the rate does not
-// drift; the line's break begins a moment into the call, which a preempted call lengthens, so
-// its periods are bound 1 ms below the rate's. That is still far above a frame that came right
-// behind the last to catch up, as one did after a stall of 1.5 s in the wait before a frame (the
-// process stopped and continued, as Ctrl+Z and fg do): 22.7 ms, the frame's time on the line.
+// shorter. A rate's breaks are due a period apart, and a late one moves the deadlines, less up to
+// 1 ms of lateness forgiven; the line's break begins a moment into the call, so its periods are
+// bound 2 ms below the rate's. That is still far above a frame that came right behind the last to
+// catch up, as one did after a stall of 1.5 s in the wait before a frame (the process stopped and
+// continued, as Ctrl+Z and fg do): 22.7 ms, the frame's time on the line.
 INSTANTIATE_TEST_SUITE_P(
     Options, PacedTiming,
     testing::Values(
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"--break", "100", "--mab", "100000"},
               3,
               {{"break", "min", 100, 20000}, {"mab", "min", 100000}}},
-        Paced{"Rate", {"--rate", "30"}, 6, {{"break-to-break", "min", 1e6 / 30 - 1000}}},
+        Paced{"Rate", {"--rate", "30"}, 6, {{"break-to-break", "min", 1e6 / 30 - 2000}}},
         Paced{"ShortFrame", {"--slots", "1"}, 50, {{"break-to-break", "min", least_break_to_break}}},
         Paced{"ShortFrameAtItsTopRate",
               {"--slots", "1", "--rate", "830"},
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
         Paced{"StalledAndContinued",
               {"--rate", "4"},
               6,
-              {{"break-to-break", "min", 1e6 / 4 - 1000}, {"break-to-break", "max", 1.5e6}},
+              {{"break-to-break", "min", 1e6 / 4 - 2000}, {"break-to-break", "max", 1.5e6}},
               {{.frames = 2, .signal = SIGSTOP, .after = milliseconds(100)},
                {.frames = 2, .signal = SIGCONT, .after = milliseconds(1500)}}}));
 

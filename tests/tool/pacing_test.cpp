@@ -1,11 +1,12 @@
-// The tool's waits: a break held a period after the one before it really began, and a wait that
-// hears a key press within its interval however long it is.
+// The tool's waits: a break held a period after the one before, as it really began, and a wait
+// that hears a key press within its interval however long it is.
 #include "dmx/pacing.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -18,37 +19,52 @@ TEST(Pacing, WithoutAPeriodNeverHoldsABreak) {
     EXPECT_FALSE(pacing.next_break());
 }
 
+struct Break {
+    PaceClock::duration asked, call;  // when it was asked for, from the first; how long the call took
+};
+
 struct Began {
     const char *name;
-    PaceClock::duration period, call;  // the period asked, and how long the call that began the break took
-    PaceClock::duration next;          // when the next break may begin, after the call was made
+    PaceClock::duration period;
+    std::vector<Break> breaks;
+    PaceClock::duration next;  // when the break after them may begin, from the first
 };
 
 std::ostream &operator<<(std::ostream &out, const Began &began) { return out << began.name; }
 
 class PacedBreak : public testing::TestWithParam<Began> {};
 
-// A break that began late, after a stall, moves the next one as far, so that no frame comes
-// sooner to make up for it; DMX512's least from break to break counts from when the call that
-// began the break returned, a period asked from when it was made.
-TEST_P(PacedBreak, HoldsTheNextBreakAfterTheLastOneReallyBegan) {
+TEST_P(PacedBreak, HoldsTheNextOneAsItsLastReallyBegan) {
     const Began &began = GetParam();
     Pacing pacing(began.period);
     EXPECT_FALSE(pacing.next_break());
-    const PaceClock::time_point asked = PaceClock::now() + std::chrono::seconds(40);
-    pacing.break_began(asked, asked + began.call);
-    EXPECT_EQ(pacing.next_break(), asked + began.next);
+    const PaceClock::time_point first = PaceClock::now();
+    for (const Break &done : began.breaks) pacing.break_began(first + done.asked, first + done.asked + done.call);
+    EXPECT_EQ(pacing.next_break(), first + began.next);
 }
 
 constexpr PaceClock::duration least = dmx512::least_break_to_break;
 
-INSTANTIATE_TEST_SUITE_P(Breaks, PacedBreak,
-                         testing::Values(Began{"ARate", milliseconds(50), microseconds(300), milliseconds(50)},
-                                         Began{"ARateWhoseCallTookLong", milliseconds(50), milliseconds(49),
-                                               milliseconds(49) + least},
-                                         Began{"ShortFrames", least, microseconds(300), microseconds(300) + least},
-                                         Began{"ShortFramesOfAQuickCall", least, PaceClock::duration::zero(), least}),
-                         [](const testing::TestParamInfo<Began> &info) { return info.param.name; });
+// At a rate the breaks are due a period apart, a wake-up a little late keeping the deadlines, so
+// that the rate does not drift; a break that began late by more moves them, and the next comes a
+// period after it, less the 1 ms forgiven, not at once to catch up. DMX512's least counts from the
+// call's return.
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, PacedBreak,
+    testing::Values(
+        Began{"ARate", milliseconds(50), {{{}, microseconds(300)}}, milliseconds(50)},
+        Began{"ARateWokenALittleLate",
+              milliseconds(50),
+              {{{}, microseconds(300)}, {milliseconds(50) + microseconds(900), microseconds(300)}},
+              milliseconds(100)},
+        Began{"ARateAfterAStall",
+              milliseconds(50),
+              {{{}, microseconds(300)}, {milliseconds(2000), microseconds(300)}},
+              milliseconds(2049)},
+        Began{"ARateWhoseCallTookLong", milliseconds(50), {{{}, milliseconds(49)}}, milliseconds(49) + least},
+        Began{"ShortFrames", least, {{{}, microseconds(300)}}, microseconds(300) + least},
+        Began{"ShortFramesOfAQuickCall", least, {{{}, PaceClock::duration::zero()}}, least}),
+    [](const testing::TestParamInfo<Began> &info) { return info.param.name; });
 
 std::atomic<int> asked{0};
 std::atomic<int> give_up_at{0};
