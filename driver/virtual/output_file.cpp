@@ -9,12 +9,15 @@
 #include <utility>
 
 #if !defined(_WIN32)
+#include "driver/common/sigpipe_held.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -23,8 +26,10 @@ namespace {
 
 #if defined(_WIN32)
 
-// No signal cuts a write on Windows.
+// No signal cuts a write on Windows, and there are no FIFOs.
 std::FILE *open_for_writing(const std::string &path, const char *mode) { return std::fopen(path.c_str(), mode); }
+
+std::string why_not_opened(const std::string &, int error) { return std::strerror(error); }
 
 #else
 
@@ -71,10 +76,14 @@ private:
 
 int descriptor_of(void *cookie) { return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)); }
 
+bool is_fifo(const struct stat &file) { return S_ISFIFO(file.st_mode); }
+
 // Every write stdio makes of the file; the descriptor does not block, so that the wait for a slow
-// reader is ours to bound.
+// reader is ours to bound. A FIFO whose reader has gone fails the write with EPIPE, and the
+// SIGPIPE it raised is taken back, so that the run goes on without the file.
 ssize_t write_whole(void *cookie, const char *data, std::size_t size) {
     const int fd = descriptor_of(cookie);
+    ftd2xx_common::SigpipeHeld reader_gone;  // over the whole write, also once the others are let through
     SignalsHeldBack held;
     std::size_t written = 0;
     while (written < size) {
@@ -84,6 +93,7 @@ ssize_t write_whole(void *cookie, const char *data, std::size_t size) {
             held.taken();
             continue;
         }
+        if (wrote < 0 && errno == EPIPE) reader_gone.take_back_ours();
         if (wrote < 0 && errno != EAGAIN && errno != EINTR) break;
         pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
         poll(&ready, 1, held.wait());
@@ -93,22 +103,26 @@ ssize_t write_whole(void *cookie, const char *data, std::size_t size) {
 
 int close_descriptor(void *cookie) { return ::close(descriptor_of(cookie)); }
 
+// Opened without blocking: a FIFO that nobody reads fails at once instead of waiting for a reader
+// before the run has begun, deaf to keys and signals.
 std::FILE *open_for_writing(const std::string &path, const char *) {
-    const int fd =
-        ftd2xx_common::above_standard_descriptors(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    const int fd = ftd2xx_common::above_standard_descriptors(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
     if (fd < 0) return nullptr;
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0) {
-        const cookie_io_functions_t io{.read = nullptr,
-                                       .write = write_whole,
-                                       .seek = nullptr,
-                                       .close = close_descriptor};
-        if (std::FILE *file = fopencookie(reinterpret_cast<void *>(static_cast<std::intptr_t>(fd)), "w", io))
-            return file;
-    }
+    const cookie_io_functions_t io{.read = nullptr, .write = write_whole, .seek = nullptr, .close = close_descriptor};
+    if (std::FILE *file = fopencookie(reinterpret_cast<void *>(static_cast<std::intptr_t>(fd)), "w", io)) return file;
     const int error = errno;
     ::close(fd);
     errno = error;
     return nullptr;
+}
+
+// The system's words for a FIFO without a reader name a missing device.
+std::string why_not_opened(const std::string &path, int error) {
+    struct stat file {};
+    if (error == ENXIO && stat(path.c_str(), &file) == 0 && is_fifo(file))
+        return "No process has the FIFO open for reading";
+    return std::strerror(error);
 }
 
 #endif
@@ -118,7 +132,7 @@ std::FILE *open_for_writing(const std::string &path, const char *) {
 OutputFile::OutputFile(const std::string &path, const char *what, const char *mode) : path_(path), what_(what) {
     if (path.empty()) return;
     file_ = open_for_writing(path, mode);
-    if (!file_) report(errno);
+    if (!file_) report(why_not_opened(path, errno));
 }
 
 OutputFile::~OutputFile() { close(); }
@@ -127,18 +141,18 @@ void OutputFile::flush() {
     if (!file_ || (std::fflush(file_) == 0 && !std::ferror(file_))) return;
     const int error = errno;
     std::fclose(std::exchange(file_, nullptr));
-    report(error);
+    report(std::strerror(error));
 }
 
 void OutputFile::close() {
     flush();
-    if (file_ && std::fclose(std::exchange(file_, nullptr)) != 0) report(errno);
+    if (file_ && std::fclose(std::exchange(file_, nullptr)) != 0) report(std::strerror(errno));
 }
 
 // The path is the environment's, shown printable.
-void OutputFile::report(int error) const {
+void OutputFile::report(const std::string &why) const {
     ftd2xx_common::write_to_standard_error(std::string("virtual interface: cannot write ") + what_ + " to " +
-                                           ftd2xx_common::printable(path_) + ": " + std::strerror(error) + "\n");
+                                           ftd2xx_common::printable(path_) + ": " + why + "\n");
 }
 
 }  // namespace virtual_interface

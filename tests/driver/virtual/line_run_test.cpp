@@ -1,17 +1,22 @@
 // dmxtest's runs on the virtual line, seen through sigrok-cli's UART decoder (which knows nothing
 // of ours) and through the receiver's summary, with and without faults on the line.
 #include "driver/virtual/line.h"
+#include "tests/driver/virtual/fifo.h"
 #include "tests/driver/virtual/summary_text.h"
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <ostream>
+#include <thread>
+#include <unistd.h>
 
 namespace tool_test {
 namespace {
@@ -135,20 +140,95 @@ TEST(Waveform, StopsAtItsFrameLimitWhileTheSummaryCountsOn) {
     EXPECT_EQ(lines[2].rfind("total frames=5 rejected=0 ", 0), 0u);
 }
 
+// How a FIFO given for one of the line's files is read, by a thread of the test: by no one, or by
+// a reader that takes nothing and leaves once the tool's first write stands still in it. The FIFO
+// holds one page, so that the tool's first write of a frame (some 11 kB) waits on its reader at once.
+enum class Reading { nobody, leaves_once_full };
+
+class FifoReader {
+public:
+    FifoReader(const std::string &path, Reading reading) {
+        if (reading == Reading::nobody) {
+            ready_ = test_fifo::make(path);
+            return;
+        }
+        fd_ = test_fifo::open_one_page(path);
+        ready_ = fd_ >= 0;
+        if (ready_) reader_ = std::thread(&FifoReader::leave_once_full, this);
+    }
+    ~FifoReader() { finish(); }
+    FifoReader(const FifoReader &) = delete;
+    FifoReader &operator=(const FifoReader &) = delete;
+
+    bool ready() const { return ready_; }
+
+    // Once the tool has ended.
+    void finish() {
+        tool_ended_ = true;
+        if (reader_.joinable()) reader_.join();
+        if (fd_ >= 0) close(std::exchange(fd_, -1));
+    }
+
+private:
+    void leave_once_full() {
+        test_fifo::wait_until_full(fd_, [this] { return tool_ended_.load(); });
+        close(std::exchange(fd_, -1));
+    }
+
+    int fd_ = -1;
+    bool ready_ = false;
+    std::thread reader_;
+    std::atomic<bool> tool_ended_ = false;
+};
+
 // A file that cannot be written is said once on standard error, its path printable; the run goes
-// as it would.
-TEST(LineFiles, ThatCannotBeWrittenAreReportedOnceAndTheRunGoesOn) {
-    const std::string summary = output_path("no such folder\x1b[2J/summary.txt");
-    RunResult run = run_tool({.scenario = {{"FAIL", three_frames}, {"VCD", "/dev/full"}, {"SUMMARY", summary}}});
-    EXPECT_EQ(run.exit_status, 255);
+// as it would. The run's limit ends a tool that waits on a FIFO for ever.
+struct UnwritableCase {
+    const char *name;
+    std::map<std::string, std::string> files;
+    std::optional<Reading> waveform_fifo;  // the waveform's path made a FIFO, read so
+    std::string errors;
+};
+
+std::ostream &operator<<(std::ostream &out, const UnwritableCase &c) { return out << c.name; }
+
+class LineFileThatCannotBeWritten : public testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(LineFileThatCannotBeWritten, IsReportedOnceAndTheRunGoesOn) {
+    const UnwritableCase &c = GetParam();
+    std::map<std::string, std::string> scenario = c.files;
+    scenario["FAIL"] = three_frames;
+    std::optional<FifoReader> fifo;
+    if (c.waveform_fifo) fifo.emplace(c.files.at("VCD"), *c.waveform_fifo);
+    ASSERT_TRUE(!fifo || fifo->ready()) << "no FIFO made";
+    RunResult run = run_tool({.scenario = scenario, .limit = std::chrono::seconds(10)});
+    EXPECT_EQ(run.exit_status, 255) << "signal " << run.signal;
     EXPECT_EQ(run.output.rfind("Number of devices: 1\n", 0), 0u) << run.output;
     EXPECT_NE(run.output.find("SetCommBreak failed!\n"), std::string::npos) << run.output;
     EXPECT_EQ(frames_in(run.calls), 3u);
-    EXPECT_EQ(run.errors, "virtual interface: cannot write the receiver's summary to " +
-                              output_path("no such folder?[2J/summary.txt") +
-                              ": No such file or directory\n"
-                              "virtual interface: cannot write the waveform to /dev/full: No space left on device\n");
+    EXPECT_EQ(run.errors, c.errors);
 }
+
+const std::string cannot_write = "virtual interface: cannot write the ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LineFileThatCannotBeWritten,
+    testing::Values(UnwritableCase{"FullDeviceAndMissingFolder",
+                                   {{"VCD", "/dev/full"},
+                                    {"SUMMARY", output_path("no such folder\x1b[2J/summary.txt")}},
+                                   std::nullopt,
+                                   cannot_write + "receiver's summary to " +
+                                       output_path("no such folder?[2J/summary.txt") + ": No such file or directory\n" +
+                                       cannot_write + "waveform to /dev/full: No space left on device\n"},
+                    UnwritableCase{"FifoWithoutReader",
+                                   {{"VCD", output_path("Unread.fifo")}},
+                                   Reading::nobody,
+                                   cannot_write + "waveform to " + output_path("Unread.fifo") +
+                                       ": No process has the FIFO open for reading\n"},
+                    UnwritableCase{"FifoWhoseReaderLeaves",
+                                   {{"VCD", output_path("Left.fifo")}},
+                                   Reading::leaves_once_full,
+                                   cannot_write + "waveform to " + output_path("Left.fifo") + ": Broken pipe\n"}));
 
 // Ended by a signal, the run leaves the frames over in the files, each whole.
 TEST(Waveform, KeepsTheFramesOverWhenASignalEndsTheRun) {
