@@ -11,12 +11,14 @@
 #if !defined(_WIN32)
 #include "driver/common/sigpipe_held.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -40,6 +42,10 @@ std::string why_not_opened(const std::string &, int error) { return std::strerro
 // signals back for ever: once it has taken nothing for this long, the write goes on with them
 // let through.
 constexpr std::chrono::milliseconds signals_held_at_most{250};
+// A pipe gives its writer room only once its reader has taken a whole page: a reader that keeps
+// reading, but slowly, takes longer than the bound over a page. So a wait on a FIFO looks this
+// often whether its reader has taken anything.
+constexpr int reader_looked_at_every_ms = 10;
 
 class SignalsHeldBack {
 public:
@@ -78,6 +84,27 @@ int descriptor_of(void *cookie) { return static_cast<int>(reinterpret_cast<std::
 
 bool is_fifo(const struct stat &file) { return S_ISFIFO(file.st_mode); }
 
+// What a FIFO's reader has yet to take of it; -1 for another file.
+int unread(int fd) {
+    struct stat file {};
+    int waiting = 0;
+    if (fstat(fd, &file) != 0 || !is_fifo(file) || ioctl(fd, FIONREAD, &waiting) != 0) return -1;
+    return waiting;
+}
+
+// Waits for room in the file, up to the hold's bound; on a FIFO, a reader that took part of a page
+// took something.
+void wait_for_room(int fd, SignalsHeldBack &held) {
+    pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
+    const int bound = held.wait();
+    const int unread_before = unread(fd);
+    if (bound < 0 || unread_before < 0) {
+        poll(&ready, 1, bound);
+        return;
+    }
+    if (poll(&ready, 1, std::min(bound, reader_looked_at_every_ms)) == 0 && unread(fd) < unread_before) held.taken();
+}
+
 // Every write stdio makes of the file; the descriptor does not block, so that the wait for a slow
 // reader is ours to bound. A FIFO whose reader has gone fails the write with EPIPE, and the
 // SIGPIPE it raised is taken back, so that the run goes on without the file.
@@ -95,8 +122,7 @@ ssize_t write_whole(void *cookie, const char *data, std::size_t size) {
         }
         if (wrote < 0 && errno == EPIPE) reader_gone.take_back_ours();
         if (wrote < 0 && errno != EAGAIN && errno != EINTR) break;
-        pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
-        poll(&ready, 1, held.wait());
+        wait_for_room(fd, held);
     }
     return static_cast<ssize_t>(written);  // short, errno set, when the write failed
 }

@@ -240,7 +240,8 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
         if (terminal_output >= 0) read_available(terminal_output, result.output);
         if (waitpid(child.pid, &wait_status, WNOHANG) == child.pid) break;
         if (next_cue < request.cues.size() &&
-            frames_in(text_files::lines_in_file(record_path)) >= request.cues[next_cue].frames) {
+            frames_in(text_files::lines_in_file(record_path)) >= request.cues[next_cue].frames &&
+            (!request.cues[next_cue].also_when || request.cues[next_cue].also_when())) {
             const Cue &cue = request.cues[next_cue++];
             if (cue.signal)
                 kill(request.job == Job::foreground ? -tcgetpgrp(terminal.controller) : child.pid, *cue.signal);
