@@ -9,12 +9,17 @@
 #include <utility>
 
 #if !defined(_WIN32)
+#include "driver/common/sigpipe_held.h"
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -23,8 +28,10 @@ namespace {
 
 #if defined(_WIN32)
 
-// No signal cuts a write on Windows.
+// No signal cuts a write on Windows, and there are no FIFOs.
 std::FILE *open_for_writing(const std::string &path, const char *mode) { return std::fopen(path.c_str(), mode); }
+
+std::string why_not_opened(const std::string &, int error) { return std::strerror(error); }
 
 #else
 
@@ -35,6 +42,10 @@ std::FILE *open_for_writing(const std::string &path, const char *mode) { return 
 // signals back for ever: once it has taken nothing for this long, the write goes on with them
 // let through.
 constexpr std::chrono::milliseconds signals_held_at_most{250};
+// A pipe gives its writer room only once its reader has taken a whole page: a reader that keeps
+// reading, but slowly, takes longer than the bound over a page. So a wait on a FIFO looks this
+// often whether its reader has taken anything.
+constexpr int reader_looked_at_every_ms = 10;
 
 class SignalsHeldBack {
 public:
@@ -71,10 +82,35 @@ private:
 
 int descriptor_of(void *cookie) { return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)); }
 
+bool is_fifo(const struct stat &file) { return S_ISFIFO(file.st_mode); }
+
+// What a FIFO's reader has yet to take of it; -1 for another file.
+int unread(int fd) {
+    struct stat file {};
+    int waiting = 0;
+    if (fstat(fd, &file) != 0 || !is_fifo(file) || ioctl(fd, FIONREAD, &waiting) != 0) return -1;
+    return waiting;
+}
+
+// Waits for room in the file, up to the hold's bound; on a FIFO, a reader that took part of a page
+// took something.
+void wait_for_room(int fd, SignalsHeldBack &held) {
+    pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
+    const int bound = held.wait();
+    const int unread_before = unread(fd);
+    if (bound < 0 || unread_before < 0) {
+        poll(&ready, 1, bound);
+        return;
+    }
+    if (poll(&ready, 1, std::min(bound, reader_looked_at_every_ms)) == 0 && unread(fd) < unread_before) held.taken();
+}
+
 // Every write stdio makes of the file; the descriptor does not block, so that the wait for a slow
-// reader is ours to bound.
+// reader is ours to bound. A FIFO whose reader has gone fails the write with EPIPE, and the
+// SIGPIPE it raised is taken back, so that the run goes on without the file.
 ssize_t write_whole(void *cookie, const char *data, std::size_t size) {
     const int fd = descriptor_of(cookie);
+    ftd2xx_common::SigpipeHeld reader_gone;  // over the whole write, also once the others are let through
     SignalsHeldBack held;
     std::size_t written = 0;
     while (written < size) {
@@ -84,31 +120,35 @@ ssize_t write_whole(void *cookie, const char *data, std::size_t size) {
             held.taken();
             continue;
         }
+        if (wrote < 0 && errno == EPIPE) reader_gone.take_back_ours();
         if (wrote < 0 && errno != EAGAIN && errno != EINTR) break;
-        pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
-        poll(&ready, 1, held.wait());
+        wait_for_room(fd, held);
     }
     return static_cast<ssize_t>(written);  // short, errno set, when the write failed
 }
 
 int close_descriptor(void *cookie) { return ::close(descriptor_of(cookie)); }
 
+// Opened without blocking: a FIFO that nobody reads fails at once instead of waiting for a reader
+// before the run has begun, deaf to keys and signals.
 std::FILE *open_for_writing(const std::string &path, const char *) {
-    const int fd =
-        ftd2xx_common::above_standard_descriptors(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    const int fd = ftd2xx_common::above_standard_descriptors(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
     if (fd < 0) return nullptr;
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0) {
-        const cookie_io_functions_t io{.read = nullptr,
-                                       .write = write_whole,
-                                       .seek = nullptr,
-                                       .close = close_descriptor};
-        if (std::FILE *file = fopencookie(reinterpret_cast<void *>(static_cast<std::intptr_t>(fd)), "w", io))
-            return file;
-    }
+    const cookie_io_functions_t io{.read = nullptr, .write = write_whole, .seek = nullptr, .close = close_descriptor};
+    if (std::FILE *file = fopencookie(reinterpret_cast<void *>(static_cast<std::intptr_t>(fd)), "w", io)) return file;
     const int error = errno;
     ::close(fd);
     errno = error;
     return nullptr;
+}
+
+// The system's words for a FIFO without a reader name a missing device.
+std::string why_not_opened(const std::string &path, int error) {
+    struct stat file {};
+    if (error == ENXIO && stat(path.c_str(), &file) == 0 && is_fifo(file))
+        return "No process has the FIFO open for reading";
+    return std::strerror(error);
 }
 
 #endif
@@ -118,7 +158,7 @@ std::FILE *open_for_writing(const std::string &path, const char *) {
 OutputFile::OutputFile(const std::string &path, const char *what, const char *mode) : path_(path), what_(what) {
     if (path.empty()) return;
     file_ = open_for_writing(path, mode);
-    if (!file_) report(errno);
+    if (!file_) report(why_not_opened(path, errno));
 }
 
 OutputFile::~OutputFile() { close(); }
@@ -127,18 +167,18 @@ void OutputFile::flush() {
     if (!file_ || (std::fflush(file_) == 0 && !std::ferror(file_))) return;
     const int error = errno;
     std::fclose(std::exchange(file_, nullptr));
-    report(error);
+    report(std::strerror(error));
 }
 
 void OutputFile::close() {
     flush();
-    if (file_ && std::fclose(std::exchange(file_, nullptr)) != 0) report(errno);
+    if (file_ && std::fclose(std::exchange(file_, nullptr)) != 0) report(std::strerror(errno));
 }
 
 // The path is the environment's, shown printable.
-void OutputFile::report(int error) const {
+void OutputFile::report(const std::string &why) const {
     ftd2xx_common::write_to_standard_error(std::string("virtual interface: cannot write ") + what_ + " to " +
-                                           ftd2xx_common::printable(path_) + ": " + std::strerror(error) + "\n");
+                                           ftd2xx_common::printable(path_) + ": " + why + "\n");
 }
 
 }  // namespace virtual_interface

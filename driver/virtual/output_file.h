@@ -1,6 +1,7 @@
 // A file the virtual interface writes for whoever runs it: the record, the waveform, the
-// receiver's summary. One that cannot be written is reported once on standard error, with its name
-// and why, and written no more; the run goes on as it would.
+// receiver's summary. One that cannot be written (a full disk, a FIFO that nobody reads or whose
+// reader has gone) is reported once on standard error, with its name and why, and written no
+// more; the run goes on as it would. Opening it never waits for a reader.
 #pragma once
 
 #include <cstdio>
@@ -25,7 +26,7 @@ public:
     void close();
 
 private:
-    void report(int error) const;
+    void report(const std::string &why) const;
 
     std::FILE *file_ = nullptr;
     std::string path_;

@@ -248,7 +248,8 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
             break;
         }
         if (next_cue < request.cues.size() && cue_ready == not_ready &&
-            frames_in(text_files::lines_in_file(record_path)) >= request.cues[next_cue].frames)
+            frames_in(text_files::lines_in_file(record_path)) >= request.cues[next_cue].frames &&
+            (!request.cues[next_cue].also_when || request.cues[next_cue].also_when()))
             cue_ready = std::chrono::steady_clock::now();
         if (cue_ready != not_ready && std::chrono::steady_clock::now() >= cue_ready + request.cues[next_cue].after) {
             cue_ready = not_ready;

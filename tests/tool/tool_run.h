@@ -4,6 +4,7 @@
 #include "tests/common/text_files.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,12 +22,14 @@ enum class Output { pipe, file, terminal, full, pipe_without_reader };
 enum class Job { none, background, foreground };
 
 // Keys typed at the terminal, or a signal sent to the tool (to a foreground job: to its process
-// group), `after` the moment when `frames` frames had gone out and the cue before it was given.
+// group), `after` the moment when `frames` frames had gone out, `also_when` (if given) held and the
+// cue before it was given.
 struct Cue {
     unsigned frames = 0;
     std::string typed{};
     std::optional<int> signal{};
     std::chrono::milliseconds after{};
+    std::function<bool()> also_when{};
 };
 
 struct RunRequest {

@@ -1,17 +1,23 @@
 // dmxtest's runs on the virtual line, seen through sigrok-cli's UART decoder (which knows nothing
 // of ours) and through the receiver's summary, with and without faults on the line.
 #include "driver/virtual/line.h"
+#include "tests/driver/virtual/fifo.h"
 #include "tests/driver/virtual/summary_text.h"
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <ostream>
+#include <thread>
+#include <unistd.h>
 
 namespace tool_test {
 namespace {
@@ -135,35 +141,165 @@ TEST(Waveform, StopsAtItsFrameLimitWhileTheSummaryCountsOn) {
     EXPECT_EQ(lines[2].rfind("total frames=5 rejected=0 ", 0), 0u);
 }
 
+// How a FIFO given for one of the line's files is read, by a thread of the test: by no one; by a
+// reader that takes nothing and leaves once the tool's first write stands still in it; or from
+// then on slowly, a little every 10 ms, 10 kB a second, until the tool has ended. The FIFO holds
+// one page, so that the tool's first write of a frame (some 11 kB) waits on its reader at once.
+enum class Reading { nobody, leaves_once_full, slowly };
+
+class FifoReader {
+public:
+    FifoReader(const std::string &path, Reading reading) {
+        if (reading == Reading::nobody) {
+            ready_ = test_fifo::make(path);
+            return;
+        }
+        fd_ = test_fifo::open_one_page(path);
+        ready_ = fd_ >= 0;
+        if (ready_)
+            reader_ =
+                std::thread(reading == Reading::slowly ? &FifoReader::read_slowly : &FifoReader::leave_once_full, this);
+    }
+    ~FifoReader() { finish(); }
+    FifoReader(const FifoReader &) = delete;
+    FifoReader &operator=(const FifoReader &) = delete;
+
+    bool ready() const { return ready_; }
+    // Whether a write of the tool has stood still in the FIFO, waiting on its reader.
+    bool write_stood_still() const { return write_stood_still_; }
+
+    // What was read: all the tool wrote, once it has ended.
+    std::string finish() {
+        tool_ended_ = true;
+        if (reader_.joinable()) reader_.join();
+        if (fd_ >= 0) close(std::exchange(fd_, -1));
+        return received_;
+    }
+
+private:
+    void wait_until_full() {
+        write_stood_still_ = test_fifo::wait_until_full(fd_, [this] { return tool_ended_.load(); });
+    }
+
+    void read_slowly() {
+        wait_until_full();
+        char chunk[100];
+        while (!tool_ended_) {
+            if (const ssize_t got = read(fd_, chunk, sizeof chunk); got > 0) received_.append(chunk, got);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (ssize_t got; (got = read(fd_, chunk, sizeof chunk)) != 0;) {
+            if (got > 0) received_.append(chunk, got);
+            if (got < 0 && errno != EINTR) break;
+        }
+    }
+
+    void leave_once_full() {
+        wait_until_full();
+        close(std::exchange(fd_, -1));
+    }
+
+    int fd_ = -1;
+    bool ready_ = false;
+    std::thread reader_;
+    std::atomic<bool> tool_ended_ = false, write_stood_still_ = false;
+    std::string received_;
+};
+
 // A file that cannot be written is said once on standard error, its path printable; the run goes
-// as it would.
-TEST(LineFiles, ThatCannotBeWrittenAreReportedOnceAndTheRunGoesOn) {
-    const std::string summary = output_path("no such folder\x1b[2J/summary.txt");
-    RunResult run = run_tool({.scenario = {{"FAIL", three_frames}, {"VCD", "/dev/full"}, {"SUMMARY", summary}}});
-    EXPECT_EQ(run.exit_status, 255);
+// as it would. The run's limit ends a tool that waits on a FIFO for ever.
+struct UnwritableCase {
+    const char *name;
+    std::map<std::string, std::string> files;
+    std::optional<Reading> waveform_fifo;  // the waveform's path made a FIFO, read so
+    std::string errors;
+};
+
+std::ostream &operator<<(std::ostream &out, const UnwritableCase &c) { return out << c.name; }
+
+class LineFileThatCannotBeWritten : public testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(LineFileThatCannotBeWritten, IsReportedOnceAndTheRunGoesOn) {
+    const UnwritableCase &c = GetParam();
+    std::map<std::string, std::string> scenario = c.files;
+    scenario["FAIL"] = three_frames;
+    std::optional<FifoReader> fifo;
+    if (c.waveform_fifo) fifo.emplace(c.files.at("VCD"), *c.waveform_fifo);
+    ASSERT_TRUE(!fifo || fifo->ready()) << "no FIFO made";
+    RunResult run = run_tool({.scenario = scenario, .limit = std::chrono::seconds(10)});
+    EXPECT_EQ(run.exit_status, 255) << "signal " << run.signal;
     EXPECT_EQ(run.output.rfind("Number of devices: 1\n", 0), 0u) << run.output;
     EXPECT_NE(run.output.find("SetCommBreak failed!\n"), std::string::npos) << run.output;
     EXPECT_EQ(frames_in(run.calls), 3u);
-    EXPECT_EQ(run.errors, "virtual interface: cannot write the receiver's summary to " +
-                              output_path("no such folder?[2J/summary.txt") +
-                              ": No such file or directory\n"
-                              "virtual interface: cannot write the waveform to /dev/full: No space left on device\n");
+    EXPECT_EQ(run.errors, c.errors);
 }
 
-// Ended by a signal, the run leaves the frames over in the files, each whole.
-TEST(Waveform, KeepsTheFramesOverWhenASignalEndsTheRun) {
-    const std::string waveform = output_path("Signalled.vcd"), summary = output_path("Signalled.txt");
-    RunResult run = run_tool({.scenario = {{"PACING", "on"}, {"VCD", waveform}, {"SUMMARY", summary}},
-                              .cues = {{.frames = 6, .signal = SIGINT}}});
+const std::string cannot_write = "virtual interface: cannot write the ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LineFileThatCannotBeWritten,
+    testing::Values(UnwritableCase{"FullDeviceAndMissingFolder",
+                                   {{"VCD", "/dev/full"},
+                                    {"SUMMARY", output_path("no such folder\x1b[2J/summary.txt")}},
+                                   std::nullopt,
+                                   cannot_write + "receiver's summary to " +
+                                       output_path("no such folder?[2J/summary.txt") + ": No such file or directory\n" +
+                                       cannot_write + "waveform to /dev/full: No space left on device\n"},
+                    UnwritableCase{"FifoWithoutReader",
+                                   {{"VCD", output_path("Unread.fifo")}},
+                                   Reading::nobody,
+                                   cannot_write + "waveform to " + output_path("Unread.fifo") +
+                                       ": No process has the FIFO open for reading\n"},
+                    UnwritableCase{"FifoWhoseReaderLeaves",
+                                   {{"VCD", output_path("Left.fifo")}},
+                                   Reading::leaves_once_full,
+                                   cannot_write + "waveform to " + output_path("Left.fifo") + ": Broken pipe\n"}));
+
+// Ended by a signal, the run leaves the frames over in the files, each whole, every line whole:
+// also when the waveform goes to a FIFO whose reader is slow. There the signal comes once the
+// first frame's write stands still in the FIFO, and the reader takes that frame over a second.
+struct SignalledCase {
+    const char *name;
+    const char *pacing;
+    unsigned frames_before_signal;
+    unsigned least_frames_kept, least_frames_listed;
+    std::optional<Reading> waveform_fifo;
+};
+
+std::ostream &operator<<(std::ostream &out, const SignalledCase &c) { return out << c.name; }
+
+class SignalledRun : public testing::TestWithParam<SignalledCase> {};
+
+TEST_P(SignalledRun, KeepsTheFramesOverWhole) {
+    const SignalledCase &c = GetParam();
+    const std::string waveform = output_path(std::string(c.name) + ".vcd"),
+                      summary = output_path(std::string(c.name) + ".txt");
+    std::optional<FifoReader> fifo;
+    if (c.waveform_fifo) fifo.emplace(waveform + ".fifo", *c.waveform_fifo);
+    ASSERT_TRUE(!fifo || fifo->ready()) << "no FIFO made";
+    Cue signal = {.frames = c.frames_before_signal, .signal = SIGINT};
+    if (fifo) signal.also_when = [&fifo] { return fifo->write_stood_still(); };
+    RunResult run = run_tool(
+        {.scenario = {{"PACING", c.pacing}, {"VCD", fifo ? waveform + ".fifo" : waveform}, {"SUMMARY", summary}},
+         .cues = {signal}});
+    if (fifo) std::ofstream(waveform, std::ios::binary) << fifo->finish();
     ASSERT_EQ(run.signal, SIGINT) << run.output << run.errors;
+    const std::string text = text_files::read_file(waveform).value_or("");
+    EXPECT_EQ(text.empty() ? '?' : text.back(), '\n') << "the waveform ends inside a line";
     const Decoded decoded = decode(waveform);
-    EXPECT_GE(decoded.frames.size(), 4u);
+    EXPECT_TRUE(decoded.unexpected.empty()) << decoded.unexpected.front();
+    EXPECT_GE(decoded.frames.size(), c.least_frames_kept);
     for (const auto &frame : decoded.frames) EXPECT_EQ(frame, dmx_frame(0xff));
     const std::vector<std::string> listed = text_files::lines_in_file(summary);
     const std::string plain = plain_frame_listed(), plain_slots = plain.substr(plain.find(" slots="));
-    EXPECT_GE(listed.size(), 4u);
+    EXPECT_GE(listed.size(), c.least_frames_listed);
     for (const std::string &line : listed) EXPECT_NE(line.find(plain_slots + " "), std::string::npos) << line;
 }
+
+// The slow FIFO's run ends once the first frame is in it, before the summary lists that frame.
+INSTANTIATE_TEST_SUITE_P(Runs, SignalledRun,
+                         testing::Values(SignalledCase{"ToFiles", "on", 6, 4, 4, std::nullopt},
+                                         SignalledCase{"ToASlowFifo", "off", 0, 1, 0, Reading::slowly}));
 
 struct SummaryCase {
     const char *name;

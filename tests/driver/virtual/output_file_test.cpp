@@ -1,20 +1,26 @@
 // The files the virtual interface writes, when they cannot be written: each says so once on
-// standard error, with its name and why.
+// standard error, with its name and why, and none waits on a FIFO that nobody reads.
 #include "driver/virtual/receiver_summary.h"
 #include "driver/virtual/recorder.h"
 #include "driver/virtual/waveform.h"
 
 #include "tests/common/text_files.h"
 #include "tests/driver/broken_standard_error.h"
+#include "tests/driver/virtual/fifo.h"
 #include "tests/driver/virtual/one_byte_frame.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <ostream>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace virtual_interface {
@@ -54,10 +60,39 @@ const Writer writers[] = {
      }},
 };
 
+// What writing the file says on standard error. The writer runs in a child process, given a few
+// seconds: one that waits on its file for ever fails the test instead of hanging it.
 std::string errors_of_writing(const Writer &writer, const std::string &path) {
-    testing::internal::CaptureStderr();
-    writer.write(path);
-    return testing::internal::GetCapturedStderr();
+    int ends[2];
+    if (pipe(ends) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], STDERR_FILENO);
+        writer.write(path);
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string errors;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (pollfd said{.fd = ends[0], .events = POLLIN, .revents = 0};;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(&said, 1, static_cast<int>(left.count())) == 0) {
+            kill(child, SIGKILL);
+            errors += "(still writing after 5 s)";
+            break;
+        }
+        char chunk[256];
+        const ssize_t got = read(ends[0], chunk, sizeof chunk);
+        if (got > 0) errors.append(chunk, static_cast<std::size_t>(got));
+        if (got == 0 || (got < 0 && errno != EINTR)) break;
+    }
+    close(ends[0]);
+    waitpid(child, nullptr, 0);
+    return errors;
+}
+
+std::string fifo_nobody_reads(const std::string &path) {
+    return test_fifo::make(path) ? path : "no FIFO made at " + path;
 }
 
 class UnwritableFile : public testing::TestWithParam<Writer> {};
@@ -69,6 +104,8 @@ TEST_P(UnwritableFile, IsReportedOnceWithItsNameAndWhy) {
     const std::string missing = std::string(LINE_TEST_OUTPUT_DIR "/no such folder/") + writer.name;
     EXPECT_EQ(errors_of_writing(writer, missing), said + missing + ": No such file or directory\n");
     EXPECT_EQ(errors_of_writing(writer, LINE_TEST_OUTPUT_DIR), said + LINE_TEST_OUTPUT_DIR ": Is a directory\n");
+    const std::string fifo = fifo_nobody_reads(std::string(LINE_TEST_OUTPUT_DIR "/") + writer.name + ".fifo");
+    EXPECT_EQ(errors_of_writing(writer, fifo), said + fifo + ": No process has the FIFO open for reading\n");
     EXPECT_EQ(errors_of_writing(writer, std::string(LINE_TEST_OUTPUT_DIR "/") + writer.name + ".out"), "");
 }
 
@@ -78,6 +115,28 @@ INSTANTIATE_TEST_SUITE_P(Writers, UnwritableFile, testing::ValuesIn(writers));
 TEST(UnwritableFileReport, ToABrokenStandardErrorLeavesTheRunGoingOn) {
     EXPECT_EQ(end_with_broken_standard_error([] {
                   Recorder recorder(LINE_TEST_OUTPUT_DIR "/no such folder/record");
+                  return !recorder.recording();
+              }),
+              "exit 0");
+}
+
+// A FIFO of one page whose reader leaves while a write waits on it: the write fails, the report
+// goes to a standard error that is broken too, and neither raises SIGPIPE nor leaves one pending
+// or the signal mask changed, whatever the program does with that signal.
+TEST(OutputFiles, OnAFifoWhoseReaderLeavesRaiseNoSignal) {
+    EXPECT_EQ(end_with_broken_standard_error([] {
+                  const std::string fifo = LINE_TEST_OUTPUT_DIR "/ReaderLeaves.fifo";
+                  const int reader = test_fifo::open_one_page(fifo);
+                  if (reader < 0) return false;
+                  std::thread leaves([reader] {
+                      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                      test_fifo::wait_until_full(reader,
+                                                 [deadline] { return std::chrono::steady_clock::now() > deadline; });
+                      close(reader);
+                  });
+                  Recorder recorder(fifo);
+                  recorder.event("%s", std::string(3 * test_fifo::page, 'x').c_str());
+                  leaves.join();
                   return !recorder.recording();
               }),
               "exit 0");

@@ -3,15 +3,13 @@
 #include "driver/virtual/waveform.h"
 
 #include "tests/common/text_files.h"
+#include "tests/driver/virtual/fifo.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -100,11 +98,8 @@ struct FifoWriter {
 
 FifoWriter start_writing_frames(const std::string &fifo, unsigned frames) {
     FifoWriter writer;
-    unlink(fifo.c_str());
-    if (mkfifo(fifo.c_str(), 0600) != 0) return writer;
-    writer.reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    // Made one page before the child can write, or the write fills the larger pipe first.
-    if (writer.reader < 0 || fcntl(writer.reader, F_SETPIPE_SZ, 4096) < 4096) return writer;
+    writer.reader = test_fifo::open_one_page(fifo);
+    if (writer.reader < 0) return writer;
     writer.child = fork();
     if (writer.child == 0) {
         Waveform waveform(fifo, frames + 1);
@@ -112,12 +107,9 @@ FifoWriter start_writing_frames(const std::string &fifo, unsigned frames) {
         _exit(0);  // the frames are over: they end the first file, and the run here
     }
     if (writer.child < 0) return writer;
-    int waiting = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((ioctl(writer.reader, FIONREAD, &waiting) != 0 || waiting < 4096) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    writer.filled = waiting == 4096;
+    writer.filled =
+        test_fifo::wait_until_full(writer.reader, [deadline] { return std::chrono::steady_clock::now() > deadline; });
     return writer;
 }
 
