@@ -28,11 +28,13 @@ PatternPlace next_place(const FrameContent &content, const PatternPlace &before,
         place.walk_step = std::clamp(due, before.walk_step, before.walk_step + 1);
         break;
     }
-    case Pattern::ramp:
+    case Pattern::ramp: {
         place.ramp_half = halves_begun(content, elapsed);
-        place.ramp_level = place.ramp_half > before.ramp_half ? end_of_half(content, place.ramp_half - 1)
-                                                              : ramp_level(content, elapsed);
+        const std::uint8_t end = end_of_half(content, place.ramp_half - 1);
+        const bool end_missed = place.ramp_half > before.ramp_half && before.ramp_level != end;
+        place.ramp_level = end_missed ? end : ramp_level(content, elapsed);
         break;
+    }
     case Pattern::steady: break;
     }
     return place;

@@ -36,7 +36,8 @@ struct PatternPlace {
 
 // The place of the frame that begins `elapsed` into the run, after the frame at `before`. It
 // follows the time, but a walk moves on by at most one channel a frame, so that none is ever
-// skipped, and the first frame past a ramp's top or bottom carries that end's level exactly.
+// skipped, and the first frame past a ramp's top or bottom carries that end's level exactly,
+// unless the frame before it already did.
 PatternPlace next_place(const FrameContent &content, const PatternPlace &before, std::chrono::microseconds elapsed);
 
 // The channel that the walk lights at its place.

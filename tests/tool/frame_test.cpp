@@ -136,6 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         RampCase{"RoundedToTheNearest", 400'000, {0, 500, 199'500}, {0, 1, 200}},
         // 44 frames a second over 2 s never land on the top or the bottom.
         RampCase{"FramesBetweenItsEnds", 2'000'000, {0, 977'000, 1'022'000, 1'977'000, 2'022'000}, {0, 195, 200, 5, 0}},
+        // Just short of the top, 199.6 rounds to 200: the frame past it need not carry the top
+        // again, and goes on down.
+        RampCase{"AnEndReachedJustBefore", 1'000'000, {0, 499'000, 520'000}, {0, 200, 192}},
         RampCase{"AfterAStallPastBothEnds", 1'000'000, {0, 100'000, 1'700'000, 1'800'000}, {0, 40, 200, 80}}),
     [](const testing::TestParamInfo<RampCase> &info) { return info.param.name; });
 
