@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -132,6 +133,12 @@ const Option options[] = {
          reading.content().pattern = Pattern::ramp;
          return keep(reading.pattern, "--ramp", text);
      }},
+    {"--footprint", [](const Reading &) { return "a whole number of channels " + range(1, dmx512::most_slots); },
+     [](Reading &reading, std::string_view text) {
+         const auto footprint = number_in(text, 1, dmx512::most_slots);
+         if (footprint) reading.content().footprint = static_cast<unsigned>(*footprint);
+         return footprint.has_value();
+     }},
     {"--break", [](const Reading &) { return microseconds_wanted(dmx512::least_break); },
      [](Reading &reading, std::string_view text) {
          return take_microseconds(reading.timing().break_length, text, dmx512::least_break);
@@ -246,36 +253,56 @@ std::string take_option(Reading &reading, int &index, int argc, char *argv[]) {
     return "";
 }
 
+std::vector<std::string_view> items_of(std::string_view list) {
+    std::vector<std::string_view> items;
+    for (std::size_t comma; (comma = list.find(',')) != std::string_view::npos; list.remove_prefix(comma + 1))
+        items.push_back(list.substr(0, comma));
+    items.push_back(list);
+    return items;
+}
+
 // The first range of a list that runs down, such as 4-1, which a person may mean as 1-4.
 std::optional<std::string_view> range_running_down(std::string_view list) {
-    for (;;) {
-        const std::size_t comma = list.find(',');
-        const std::string_view item = list.substr(0, comma);
-        const std::size_t dash = item.find('-');
-        if (dash != std::string_view::npos) {
-            const auto first = whole_number<unsigned>(item.substr(0, dash));
-            const auto last = whole_number<unsigned>(item.substr(dash + 1));
-            if (first && last && *first > *last) return item;
-        }
-        if (comma == std::string_view::npos) return std::nullopt;
-        list.remove_prefix(comma + 1);
+    for (const std::string_view item : items_of(list)) {
+        const std::string_view range = item.substr(0, item.find('='));
+        const std::size_t dash = range.find('-');
+        if (dash == std::string_view::npos) continue;
+        const auto first = whole_number<unsigned>(range.substr(0, dash));
+        const auto last = whole_number<unsigned>(range.substr(dash + 1));
+        if (first && last && *first > *last) return range;
     }
+    return std::nullopt;
+}
+
+// The first level of a list that is no whole number from 0 to 255, such as the 300 of 5=300.
+std::optional<std::string_view> wrong_level(std::string_view list) {
+    for (const std::string_view item : items_of(list)) {
+        const std::size_t equals = item.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view level = item.substr(equals + 1);
+        const auto number = whole_number<unsigned>(level);
+        if (!number || *number > 255) return level;
+    }
+    return std::nullopt;
 }
 
 std::string take_channels(Reading &reading) {
     FrameContent &content = reading.content();
     if (!reading.channels) {
-        content.channels = first_channels(content.slots);
+        content.chosen = every_channel(content.slots, content.value);
         return "";
     }
     const std::string_view text = reading.channels->text;
-    const std::optional<Channels> channels = parse_channels(text, content.slots);
-    if (channels) {
-        content.channels = *channels;
+    const std::optional<ChosenChannels> chosen = parse_channels(text, content.slots, content.value);
+    if (chosen) {
+        content.chosen = *chosen;
         return "";
     }
     const std::optional<std::string_view> down = range_running_down(text);
-    const std::string reason = down ? std::string(*down) + " runs down; a range is written lowest first" : "";
+    const std::optional<std::string_view> level = wrong_level(text);
+    const std::string reason = down    ? std::string(*down) + " runs down; a range is written lowest first"
+                               : level ? quoted(*level) + " is no level: a level is a whole number from 0 to 255"
+                                       : "";
     return wrong_argument("--channels", channels_wanted(content.slots), text, reason);
 }
 
@@ -311,11 +338,13 @@ std::string take_pattern(Reading &reading) {
 // What depends on more than one option, once all are read: the channels on the slots, the rate
 // on the frame, a walk or a ramp on the frame's period.
 std::string finish(Reading &reading) {
+    reading.content().value = reading.value ? parse_channel_value(reading.value) : default_channel_value;
+    if (reading.content().footprint && reading.content().pattern != Pattern::walk)
+        return refusal("--footprint goes only with --walk");
     for (std::string (*take)(Reading &) : {take_channels, take_rate, take_pattern}) {
         std::string mistake = take(reading);
         if (!mistake.empty()) return mistake;
     }
-    reading.content().value = reading.value ? parse_channel_value(reading.value) : default_channel_value;
     return "";
 }
 
@@ -367,6 +396,7 @@ CommandLine read_command_line(int argc, char *argv[]) {
         } else if (!options_ended && is_option(argument)) {
             reading.line.mistake = take_option(reading, index, argc, argv);
             if (!reading.line.mistake.empty()) return reading.line;
+            reading.line.transmission.rate_shown = true;
         } else if (!reading.value) {
             reading.value = argv[index];
         }

@@ -8,14 +8,14 @@ _dmxtest() {
     local current=${COMP_WORDS[COMP_CWORD]} word
     COMPREPLY=()
     case ${COMP_WORDS[COMP_CWORD - 1]} in
-    --channels | --walk | --ramp | --break | --mab | --rate | --slots | --start-code | --frames) return 0 ;;
+    --channels | --walk | --footprint | --ramp | --break | --mab | --rate | --slots | --start-code | --frames) return 0 ;;
     esac
     for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
         [ "$word" != -- ] || return 0
     done
     case $current in
     '' | -*)
-        mapfile -t COMPREPLY < <(compgen -W '--list --channels --walk --ramp --break --mab --rate --slots
+        mapfile -t COMPREPLY < <(compgen -W '--list --channels --walk --footprint --ramp --break --mab --rate --slots
             --start-code --frames --help -h --version' -- "$current")
         ;;
     esac

@@ -15,27 +15,72 @@ std::string decimal_text(double number) {
     return text;
 }
 
-bool one_channel(const FrameContent &content) { return content.channels.count() == 1; }
+bool one_channel(const FrameContent &content) { return content.chosen.channels.count() == 1; }
+
+// Whether every chosen channel carries the value, as when no level of its own is given.
+bool at_the_value(const FrameContent &content) {
+    for (std::size_t channel = 0; channel < content.slots; ++channel)
+        if (content.chosen.channels[channel] && content.chosen.levels[channel] != content.value) return false;
+    return true;
+}
+
+// The first fixture's channels, which every fixture of a footprint walk copies.
+ChosenChannels first_fixture(const FrameContent &content) {
+    ChosenChannels fixture = content.chosen;
+    const unsigned first = nth_channel(content.chosen.channels, 0);
+    for (std::size_t channel = 0; channel < fixture.channels.size(); ++channel)
+        if (channel + 1 < first || channel + 1 >= first + content.footprint) fixture.channels.reset(channel);
+    return fixture;
+}
+
+void announce_walk(const FrameContent &content) {
+    const std::string seconds = seconds_text(content.pattern_time);
+    const bool uniform = at_the_value(content);
+    if (content.footprint == 0) {
+        const std::string levels = uniform ? "" : ", each at its level: " + levels_list(content.chosen);
+        console_print("Walking %s %s, one at a time for %s s each%s; every other channel 0\n",
+                      one_channel(content) ? "channel" : "channels", channel_list(content.chosen.channels).c_str(),
+                      seconds.c_str(), levels.c_str());
+        return;
+    }
+    const std::string levels = uniform ? "" : ", each at the first's levels: " + levels_list(first_fixture(content));
+    console_print("Walking fixtures of %u channels from channel %u up, one at a time for %s s each%s; every other "
+                  "channel 0\n",
+                  content.footprint, nth_channel(content.chosen.channels, 0), seconds.c_str(), levels.c_str());
+}
+
+// Whether some slot of the frame carries 0: one not chosen, or chosen at 0.
+bool some_slot_dark(const FrameContent &content) {
+    for (std::size_t channel = 0; channel < content.slots; ++channel)
+        if (!content.chosen.channels[channel] || content.chosen.levels[channel] == 0) return true;
+    return false;
+}
 
 void announce_channels(const FrameContent &content) {
-    const std::string list = channel_list(content.channels);
-    const bool every_channel = content.channels == first_channels(content.slots);
+    const std::string list = channel_list(content.chosen.channels);
+    const bool every_channel = content.chosen.channels == first_channels(content.slots);
     const char *others = every_channel ? "" : "; every other channel 0";
+    const bool uniform = at_the_value(content);
     switch (content.pattern) {
     case Pattern::steady:
-        if (every_channel) return;
-        console_print("%s with that value: %s%s\n", one_channel(content) ? "Channel" : "Channels", list.c_str(),
-                      others);
+        if (every_channel && uniform) return;
+        if (uniform)
+            console_print("%s with that value: %s%s\n", one_channel(content) ? "Channel" : "Channels", list.c_str(),
+                          others);
+        else
+            console_print("Channel levels: %s%s\n", levels_list(content.chosen).c_str(),
+                          some_slot_dark(content) ? "; every other channel 0" : "");
         return;
-    case Pattern::walk:
-        console_print("Walking %s %s, one at a time for %s s each; every other channel 0\n",
-                      one_channel(content) ? "channel" : "channels", list.c_str(),
-                      seconds_text(content.pattern_time).c_str());
-        return;
+    case Pattern::walk: announce_walk(content); return;
     case Pattern::ramp:
-        console_print("Ramping %s %s from 0 to %u and back over %s s%s\n",
-                      one_channel(content) ? "channel" : "channels", list.c_str(), static_cast<unsigned>(content.value),
-                      seconds_text(content.pattern_time).c_str(), others);
+        if (uniform)
+            console_print("Ramping %s %s from 0 to %u and back over %s s%s\n",
+                          one_channel(content) ? "channel" : "channels", list.c_str(),
+                          static_cast<unsigned>(content.value), seconds_text(content.pattern_time).c_str(), others);
+        else
+            console_print("Ramping %s %s from 0 to their levels and back over %s s: %s; every other channel 0\n",
+                          one_channel(content) ? "channel" : "channels", list.c_str(),
+                          seconds_text(content.pattern_time).c_str(), levels_list(content.chosen).c_str());
         return;
     }
 }

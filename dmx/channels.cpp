@@ -10,14 +10,27 @@ std::optional<unsigned> channel_in(std::string_view text, std::size_t slots) {
     return channel;
 }
 
-// "N" or "FIRST-LAST", with FIRST no greater than LAST.
-bool add_item(Channels &channels, std::string_view item, std::size_t slots) {
-    const std::size_t dash = item.find('-');
-    const std::optional<unsigned> first = channel_in(item.substr(0, dash), slots);
+std::optional<std::uint8_t> level_in(std::string_view text) {
+    const std::optional<unsigned> level = whole_number<unsigned>(text);
+    if (!level || *level > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(*level);
+}
+
+// "N" or "FIRST-LAST", with FIRST no greater than LAST, then "=LEVEL" or nothing.
+bool add_item(ChosenChannels &chosen, std::string_view item, std::size_t slots, std::uint8_t value) {
+    const std::size_t equals = item.find('=');
+    std::optional<std::uint8_t> level = value;
+    if (equals != std::string_view::npos) level = level_in(item.substr(equals + 1));
+    const std::string_view range = item.substr(0, equals);
+    const std::size_t dash = range.find('-');
+    const std::optional<unsigned> first = channel_in(range.substr(0, dash), slots);
     const std::optional<unsigned> last =
-        dash == std::string_view::npos ? first : channel_in(item.substr(dash + 1), slots);
-    if (!first || !last || *first > *last) return false;
-    for (unsigned channel = *first; channel <= *last; ++channel) channels.set(channel - 1);
+        dash == std::string_view::npos ? first : channel_in(range.substr(dash + 1), slots);
+    if (!level || !first || !last || *first > *last) return false;
+    for (unsigned channel = *first; channel <= *last; ++channel) {
+        chosen.channels.set(channel - 1);
+        chosen.levels[channel - 1] = *level;
+    }
     return true;
 }
 
@@ -29,12 +42,18 @@ Channels first_channels(std::size_t slots) {
     return channels;
 }
 
-std::optional<Channels> parse_channels(std::string_view text, std::size_t slots) {
-    Channels channels;
+ChosenChannels every_channel(std::size_t slots, std::uint8_t value) {
+    ChosenChannels chosen{first_channels(slots), {}};
+    for (std::size_t channel = 0; channel < slots; ++channel) chosen.levels[channel] = value;
+    return chosen;
+}
+
+std::optional<ChosenChannels> parse_channels(std::string_view text, std::size_t slots, std::uint8_t value) {
+    ChosenChannels chosen;
     for (;;) {
         const std::size_t comma = text.find(',');
-        if (!add_item(channels, text.substr(0, comma), slots)) return std::nullopt;
-        if (comma == std::string_view::npos) return channels;
+        if (!add_item(chosen, text.substr(0, comma), slots, value)) return std::nullopt;
+        if (comma == std::string_view::npos) return chosen;
         text.remove_prefix(comma + 1);
     }
 }
@@ -49,6 +68,19 @@ std::string channel_list(const Channels &channels) {
         list += std::to_string(first + 1);
         if (last > first) list += '-' + std::to_string(last + 1);
         first = last;
+    }
+    return list;
+}
+
+std::string levels_list(const ChosenChannels &chosen) {
+    std::string list;
+    for (int level = 255; level > 0; --level) {
+        Channels at_level;
+        for (std::size_t channel = 0; channel < chosen.channels.size(); ++channel)
+            at_level[channel] = chosen.channels[channel] && chosen.levels[channel] == level;
+        if (at_level.none()) continue;
+        if (!list.empty()) list += "; ";
+        list += channel_list(at_level) + " at " + std::to_string(level);
     }
     return list;
 }

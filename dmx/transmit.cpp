@@ -4,6 +4,10 @@
 #include "dmx/announcement.h"
 #include "dmx/pacing.h"
 
+#include <array>
+#include <cstdio>
+#include <string>
+
 namespace {
 
 // How often a wait of the tool's own looks for a key press, so that a key stops a run at once
@@ -29,6 +33,40 @@ std::optional<PaceClock::duration> frame_period(const Transmission &transmission
     return std::nullopt;
 }
 
+// The frames a second the line carried over the last second, from the moments their breaks
+// began. A ring of fixed size, so that a frame costs no allocation: more frames than it holds
+// never fit in a second, DMX512's least time from break to break being 1204 us.
+class RateMeter {
+public:
+    void frame_began(PaceClock::time_point moment) {
+        newest_ = (newest_ + 1) % moments_.size();
+        moments_[newest_] = moment;
+        count_ = std::min(count_ + 1, moments_.size());
+        while (count_ > 1 && moment - oldest() > std::chrono::seconds(1)) --count_;
+    }
+
+    // "44.0", five characters wide whatever the rate: "  -.-" before two frames have begun, whole
+    // numbers from 1000 (only a virtual line goes so fast), and 99999 at most.
+    std::string shown() const {
+        char text[16] = "  -.-";
+        if (count_ < 2) return text;
+        const double seconds = std::chrono::duration<double>(moments_[newest_] - oldest()).count();
+        const double rate = std::min(static_cast<double>(count_ - 1) / seconds, 99999.0);
+        std::snprintf(text, sizeof text, rate < 999.95 ? "%5.1f" : "%5.0f", rate);
+        return text;
+    }
+
+private:
+    PaceClock::time_point oldest() const {
+        return moments_[(newest_ + moments_.size() - (count_ - 1)) % moments_.size()];
+    }
+
+    std::array<PaceClock::time_point, 1024> moments_{};
+    std::size_t newest_ = 0, count_ = 0;
+};
+
+static_assert(1024 * dmx512::least_break_to_break > std::chrono::seconds(1));
+
 // When each frame may begin, and where its pattern stands. Only a frame rate or a pattern needs
 // the clock: the plain run's loop reads none.
 class Schedule {
@@ -36,7 +74,8 @@ public:
     explicit Schedule(const Transmission &transmission)
         : content_(transmission.content),
           pacing_(frame_period(transmission)),
-          timed_(content_.pattern != Pattern::steady || pacing_.paced()) {}
+          rate_shown_(transmission.rate_shown),
+          timed_(content_.pattern != Pattern::steady || pacing_.paced() || rate_shown_) {}
 
     // Waits until the next frame may begin; false when a key press came first.
     bool wait_for_next_frame() {
@@ -58,13 +97,21 @@ public:
         if (pacing_.paced()) asked_ = PaceClock::now();
     }
     void break_began() {
-        if (pacing_.paced()) pacing_.break_began(asked_, PaceClock::now());
+        if (!pacing_.paced() && !rate_shown_) return;
+        const PaceClock::time_point now = PaceClock::now();
+        if (pacing_.paced()) pacing_.break_began(asked_, now);
+        if (rate_shown_) rate_.frame_began(now);
     }
+
+    // ", 44.0 a second" on a progress line that shows the rate; else nothing.
+    std::string rate_text() const { return rate_shown_ ? ", " + rate_.shown() + " a second" : ""; }
 
 private:
     const FrameContent &content_;
     Pacing pacing_;
+    bool rate_shown_;
     bool timed_;
+    RateMeter rate_;
     std::optional<PaceClock::time_point> start_;
     PaceClock::time_point asked_{};
     PatternPlace place_;
@@ -94,16 +141,19 @@ Sent send_frame(FT_HANDLE handle, FrameBuffer &frame, std::size_t size, const Fr
 }
 
 // Fixed widths, so that a shorter number never leaves a digit of the last behind on the line.
-void print_progress(const FrameContent &content, std::uint32_t frames_sent, const PatternPlace &place) {
+void print_progress(const FrameContent &content, std::uint32_t frames_sent, const PatternPlace &place,
+                    const std::string &rate) {
     const auto number = static_cast<unsigned>(frames_sent);
     switch (content.pattern) {
     case Pattern::walk:
-        console_print("\rSending DMX frame #%u, channel %3u lit ", number, lit_channel(content, place));
+        console_print("\rSending DMX frame #%u, %s %3u lit%s ", number, content.footprint ? "fixture at" : "channel",
+                      lit_channel(content, place), rate.c_str());
         return;
     case Pattern::ramp:
-        console_print("\rSending DMX frame #%u, level %3u ", number, static_cast<unsigned>(place.ramp_level));
+        console_print("\rSending DMX frame #%u, level %3u%s ", number,
+                      static_cast<unsigned>(ramp_level(content, place)), rate.c_str());
         return;
-    case Pattern::steady: console_print("\rSending DMX frame #%u ", number); return;
+    case Pattern::steady: console_print("\rSending DMX frame #%u%s ", number, rate.c_str()); return;
     }
 }
 
@@ -121,7 +171,7 @@ bool send_frames(FT_HANDLE handle, const Transmission &transmission) {
         if (!schedule.wait_for_next_frame() || console_key_waiting()) return true;
         const PatternPlace &place = schedule.place_now();
         if (content.pattern != Pattern::steady) size = build_frame(frame, content, place);
-        print_progress(content, frames_sent, place);
+        print_progress(content, frames_sent, place, schedule.rate_text());
         const Sent sent = send_frame(handle, frame, size, transmission.timing, schedule);
         if (sent != Sent::frame) return sent == Sent::key;
     }

@@ -19,6 +19,7 @@ struct FrameTiming {
 struct Transmission {
     FrameContent content;
     FrameTiming timing;
+    bool rate_shown = false;  // the progress line shows the frames a second the line carried
 };
 
 // Sends the frames behind a break, again and again, until a key press waits or the frames asked

@@ -43,7 +43,7 @@ counted_options=(--walk=0.1 --rate=20 --channels=3-4 --break=500 --slots=8 --sta
 whole_counted_run() {
     rm -rf "$1"
     mkdir -p "$1"
-    printf 'Number of devices: 1\nDevice 0: FT232R USB UART\nSet DMX channel values to: 128\nWalking channels 3-4\n\rSending DMX frame #0, channel   3 lit \rSending DMX frame #1, channel   3 lit \rSending DMX frame #2, channel   4 lit \rSending DMX frame #3, channel   4 lit ' >"$1/output"
+    printf 'Number of devices: 1\nDevice 0: FT232R USB UART\nSet DMX channel values to: 128\nWalking channels 3-4\n\rSending DMX frame #0, channel   3 lit,   -.- a second \rSending DMX frame #1, channel   3 lit,   -.- a second \rSending DMX frame #2, channel   4 lit,  20.0 a second \rSending DMX frame #3, channel   4 lit,  20.0 a second ' >"$1/output"
     echo 0 >"$1/status"
     echo 0 >"$1/model.status"
     : >"$1/model.err"
@@ -117,7 +117,7 @@ a progress message naming another channel|output|s/#1, channel   3/#1, channel  
 a channel lit for 0.25 s|summary.txt|/^frame 1 /s/break-to-break=50000.0us/break-to-break=200000.0us/|channel 3 was lit for 250.000000 ms
 a rate 1.1 % slow|summary.txt|/^total break-to-break/s/mean=50000.0us/mean=50550.0us/|not 20.000000 within 1 %
 a period under DMX512's least|summary.txt|/^total break-to-break/s/min=50000.0us/min=1203.9us/|a period from break to break of 1203.900000 us at the chip, under DMX512's 1204.000000 us
-a frame too many|output|s/lit $/lit \rSending DMX frame #4, channel   3 lit /|5 progress messages, not 4
+a frame too many|output|s/second $/second \rSending DMX frame #4, channel   3 lit,  20.0 a second /|5 progress messages, not 4
 CASES
 [ "$failures" -eq 0 ] || exit 1
 echo "check_checker: the whole run passed, and each run with one fault failed, naming it"

@@ -3,6 +3,7 @@
 
 #include "tool_run.h"
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,13 @@ namespace tool_test {
 inline const std::string virtual_description = "Virtual DMX512 Interface";
 
 inline std::string progress(unsigned frame) { return "\rSending DMX frame #" + std::to_string(frame) + " "; }
+
+// The rate a run with options shows on its progress line, which varies from run to run:
+// ", 44.0 a second", five characters wide. The output with each taken out.
+inline std::string without_rates(const std::string &output) {
+    static const std::regex rate(", [ 0-9.-]{5} a second");
+    return std::regex_replace(output, rate, "");
+}
 
 inline std::string progress_up_to(unsigned frames) {
     std::string lines;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ostream>
+#include <regex>
 #include <sstream>
 
 namespace tool_test {
@@ -159,7 +160,23 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"\u2013\u2013rate", "10"},
                 "unknown option \"\u2013\u2013rate\" (an option begins with two hyphens, as in --rate)"},
         Refused{{"-\u00e9"}, "unknown option \"-\u00e9\""},
-        Refused{{"--list=all"}, "--list takes no value, not \"all\""}));
+        Refused{{"--list=all"}, "--list takes no value, not \"all\""},
+        Refused{{"--channels", "1-4=0,5=256"},
+                "--channels needs " + channels_wanted +
+                    ", not \"1-4=0,5=256\": \"256\" is no level: a level is a whole number from 0 to 255"},
+        Refused{{"--channels", "5=x"},
+                "--channels needs " + channels_wanted +
+                    ", not \"5=x\": \"x\" is no level: a level is a whole number from 0 to 255"},
+        Refused{{"--channels", "5="},
+                "--channels needs " + channels_wanted +
+                    ", not \"5=\": \"\" is no level: a level is a whole number from 0 to 255"},
+        Refused{{"--channels", "=5"}, "--channels needs " + channels_wanted + ", not \"=5\""},
+        Refused{{"--footprint", "0", "--walk", "1"},
+                "--footprint needs a whole number of channels from 1 to 512, not \"0\""},
+        Refused{{"--footprint", "513", "--walk", "1"},
+                "--footprint needs a whole number of channels from 1 to 512, not \"513\""},
+        Refused{{"--footprint", "6"}, "--footprint goes only with --walk"},
+        Refused{{"--footprint", "6", "--ramp", "1"}, "--footprint goes only with --walk"}));
 
 struct Listing {
     const char *name;
@@ -198,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Frames, StopAfterTheNumberAskedForAsAfterAKey) {
     const RunResult run = run_tool({.arguments = {"--frames", "3", "7"}});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, set_up_text(7) + text("Frames: stopping after 3\n") + progress_up_to(3));
+    EXPECT_EQ(without_rates(run.output), set_up_text(7) + text("Frames: stopping after 3\n") + progress_up_to(3));
     EXPECT_EQ(operations_of(run.calls), calls_for_frames(3, {"FT_W32_EscapeCommFunction", "FT_W32_CloseHandle"}));
     EXPECT_EQ(run.calls.at(run.calls.size() - 2), "FT_W32_EscapeCommFunction handle=1 function=3 SETRTS -> 1");
 }
@@ -249,6 +266,14 @@ INSTANTIATE_TEST_SUITE_P(
               {"--slots=1", "9", "--channels", "1"},
               "9\nFrames: 1 slot, stopping after 3\n",
               "break=92.0us mab=12.0us slots=1 start=00 values=09*1"},
+        Shape{"LevelsOfTheirOwn",
+              {"--channels", "1-512=0,5=255,7-9=128,12", "100"},
+              "100\nChannel levels: 5 at 255; 7-9 at 128; 12 at 100; every other channel 0\nFrames: stopping after 3\n",
+              "break=92.0us mab=12.0us slots=512 start=00 values=00*4,ff*1,00*1,80*3,00*2,64*1,00*500"},
+        Shape{"TheLaterItemWins",
+              {"--channels", "7-9=128,8,9=0"},
+              "255\nChannel levels: 8 at 255; 7 at 128; every other channel 0\nFrames: stopping after 3\n",
+              "break=92.0us mab=12.0us slots=512 start=00 values=00*6,80*1,ff*1,00*504"},
         Shape{"TextPacketStartCode",
               {"--start-code", "255", "0"},
               "0\nFrames: start code 255, stopping after 3\n",
@@ -453,6 +478,55 @@ TEST_P(Ramp, RisesToTheValueAndFallsBackOneStepAFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Paces, Ramp, testing::ValuesIn(ramps),
                          [](const testing::TestParamInfo<Patterned> &info) { return info.param.name; });
+
+// A run with options shows on its progress line the frames a second the line carried over the
+// last second, at a fixed width: as the receiver measured them, within a tenth.
+TEST(Rate, OnScreenIsWhatTheLineCarried) {
+    const OwnFile summary_file("summary.txt");
+    const RunResult run = run_tool({.arguments = {"--rate", "20", "--frames", "30"},
+                                    .scenario = {{"PACING", "on"}, {"SUMMARY", summary_file.path}}});
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    std::vector<std::string> shown;
+    std::istringstream messages(run.output);
+    for (std::string message; std::getline(messages, message, '\r');) {
+        std::smatch rate;
+        if (std::regex_match(message, rate, std::regex("Sending DMX frame #[0-9]+, (.{5}) a second ")))
+            shown.push_back(rate[1]);
+    }
+    ASSERT_EQ(shown.size(), 30u) << run.output;
+    EXPECT_EQ(shown[0], "  -.-");
+    EXPECT_EQ(shown[1], "  -.-");
+    const double carried = 1e6 / total_of(summary_file.path, "break-to-break", "mean");
+    EXPECT_NEAR(std::stod(shown.back()), carried, carried / 10) << shown.back();
+}
+
+// A fixture of 4 channels at a time over 12 slots, its dimmer on its first channel at 255 and its
+// last at 100, as the first fixture's levels give them: fixtures at 1, 5 and 9 in turn and round
+// again, the progress line naming each one's first channel.
+TEST(Walk, StepsAFixtureAtATime) {
+    const OwnFile summary_file("summary.txt");
+    const RunResult run = run_tool({.arguments = {"--walk", "0.1", "--rate", "40", "--footprint", "4", "--slots", "12",
+                                                  "--channels", "1-4=0,1=255,4=100", "--frames", "20"},
+                                    .scenario = {{"SUMMARY", summary_file.path}}});
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_NE(run.output.find(text("Walking fixtures of 4 channels from channel 1 up, one at a time for 0.1 s each, "
+                                   "each at the first's levels: 1 at 255; 4 at 100; every other channel 0\n")),
+              std::string::npos)
+        << run.output;
+    const std::vector<unsigned> shown = shown_in_progress(run.output, "Sending DMX frame #%u, fixture at %u lit");
+    const std::vector<Fields> frames = frames_listed(summary_file.path);
+    ASSERT_EQ(frames.size(), 20u);
+    ASSERT_EQ(shown.size(), 20u);
+    std::vector<unsigned> runs;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::map<unsigned, unsigned> expected = {{shown[i], 255}, {shown[i] + 3, 100}};
+        EXPECT_EQ(text_files::lit_slots(frames[i].at("values")), expected) << "frame " << i + 1;
+        if (runs.empty() || shown[i] != shown[i - 1]) runs.push_back(shown[i]);
+    }
+    const std::vector<unsigned> in_order = {1, 5, 9, 1, 5};
+    ASSERT_GE(runs.size(), 4u);
+    EXPECT_EQ(runs, std::vector<unsigned>(in_order.begin(), in_order.begin() + runs.size()));
+}
 
 class OptionEnd : public testing::TestWithParam<std::vector<std::string>> {};
 

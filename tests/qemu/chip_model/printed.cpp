@@ -63,17 +63,20 @@ std::vector<unsigned> judge_counted_output(const Run &run, const std::string &pr
     unsigned printed = 0;
     for (; at != std::string::npos && at < output.size(); ++printed) {
         const std::string message = "\rSending DMX frame #" + std::to_string(printed);
+        if (output.compare(at, message.size(), message) != 0) break;
+        std::size_t end = at + message.size();
         unsigned channel = 0;
         int used = 0;
-        const bool steady = !walk && output.compare(at, message.size() + 1, message + " ") == 0;
         // A blank at the format's end would take the next message's carriage return too.
-        const bool walked =
-            walk && output.compare(at, message.size(), message) == 0 &&
-            std::sscanf(output.c_str() + at + message.size(), ", channel %3u lit%n", &channel, &used) == 1 &&
-            used > 0 && output.compare(at + message.size() + static_cast<std::size_t>(used), 1, " ") == 0;
-        if (!steady && !walked) break;
-        at += message.size() + (walk ? static_cast<std::size_t>(used) : 0) + 1;
-        if (walk) lit.push_back(channel);
+        if (walk) {
+            if (std::sscanf(output.c_str() + end, ", channel %3u lit%n", &channel, &used) != 1 || used == 0) break;
+            end += static_cast<std::size_t>(used);
+            lit.push_back(channel);
+        }
+        // The rate the line carried, which a run with options shows: ", 44.0 a second".
+        if (output.compare(end, 2, ", ") == 0 && output.compare(end + 7, 9, " a second") == 0) end += 16;
+        if (output.compare(end, 1, " ") != 0) break;
+        at = end + 1;
     }
     if (printed != run.frames)
         problem(std::to_string(printed) + " progress messages, not " + std::to_string(run.frames) +
