@@ -1,4 +1,4 @@
-// The platform's console: how messages leave and whether a key press is waiting.
+// The platform's console: how messages leave, and the keys pressed at it.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,19 @@ bool report_failure(const char *message);
 
 // True when a key press waits at the console's own input; never waits and never reads it.
 bool console_key_waiting();
+
+// What a key pressed in a live run asks for.
+enum class LiveKey { none, stop, next, previous, hold, up, down, up_ten, down_ten, zero, full };
+
+// Whether the console's own input is there for a live run's keys (a terminal on POSIX, the
+// console on Windows), opening it as the key test does; false without one. Once it said so, the
+// end of the run discards the keys left unread, so that none reaches the shell.
+bool console_takes_keys();
+
+// Takes every key press waiting at the console, never waiting for one, and returns what the
+// first that means something asks for (none when none does); the others, and keys that mean
+// nothing, are taken too, so that nothing is left for the shell.
+LiveKey console_take_key();
 
 #if defined(_WIN32)
 // How many of the events waiting at the console the key test looks at, the oldest first. A peek

@@ -1,11 +1,14 @@
 // The console of a POSIX system: the controlling terminal, whatever standard input is.
 #include "console/console.h"
+#include "console/terminal_keys.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -21,6 +24,12 @@ termios found_modes;
 volatile std::sig_atomic_t modes_changed = 0;
 // Set when the process goes on after a stop: meanwhile the shell may have put its own modes back.
 volatile std::sig_atomic_t continued = 0;
+// Set in a live run: its end discards the keys it left unread.
+volatile std::sig_atomic_t keys_taken = 0;
+
+// How long the rest of an escape sequence may take to follow its start: a terminal sends a
+// sequence at once, and a person's next key comes far later.
+constexpr std::chrono::milliseconds sequence_wait(25);
 
 // The signals whose default ends the process, but for those of a fault at an instruction (SIGSEGV,
 // SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS): after one the program's state cannot be trusted, the
@@ -41,20 +50,42 @@ constexpr int terminating_signals[] = {
 
 bool in_foreground() { return tcgetpgrp(terminal) == own_group; }
 
+// A signal held back while the terminal is changed or read.
+class Blocked {
+public:
+    explicit Blocked(int signal_number) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, signal_number);
+        sigprocmask(SIG_BLOCK, &blocked, &before_);
+    }
+    ~Blocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    Blocked(const Blocked &) = delete;
+    Blocked &operator=(const Blocked &) = delete;
+
+private:
+    sigset_t before_;
+};
+
 // Changing the modes from a background process group would stop us on SIGTTOU; blocked, it cannot.
 bool set_modes(const termios &modes) {
-    sigset_t ttou, before;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &before);
-    bool done = tcsetattr(terminal, TCSANOW, &modes) == 0;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return done;
+    const Blocked ttou(SIGTTOU);
+    return tcsetattr(terminal, TCSANOW, &modes) == 0;
 }
 
 void put_back_found_modes() {
     if (modes_changed && in_foreground()) set_modes(found_modes);
     modes_changed = 0;
+}
+
+// A live run's keys typed after the last it took are meant for it, not for the shell; the keys
+// waiting while it runs in the background are the shell's.
+void end_at_the_terminal() {
+    if (keys_taken && in_foreground()) {
+        const Blocked ttou(SIGTTOU);
+        tcflush(terminal, TCIFLUSH);
+    }
+    put_back_found_modes();
 }
 
 void handle(int signal_number, void (*handler)(int), int flags) {
@@ -67,7 +98,7 @@ void handle(int signal_number, void (*handler)(int), int flags) {
 
 // The terminal goes back as it was, then the signal ends the process as its default would.
 void on_terminating_signal(int signal_number) {
-    put_back_found_modes();
+    end_at_the_terminal();
     std::raise(signal_number);
 }
 
@@ -124,6 +155,30 @@ void switch_to_single_keys() {
     if (!set_modes(single_keys)) modes_changed = 0;
 }
 
+// Opens the terminal at the first call; true while the process runs in its foreground, with the
+// terminal switched to single keys. In the background the keys are the shell's.
+bool terminal_in_foreground() {
+    if (terminal == not_yet_opened) {
+        terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        own_group = getpgrp();
+    }
+    if (terminal < 0 || !in_foreground()) return false;
+    if (!modes_changed || continued) switch_to_single_keys();
+    return true;
+}
+
+// Whether bytes arrive at the terminal before the deadline.
+bool bytes_arrive_by(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd terminal_input = {terminal, POLLIN, 0};
+        const int ready = poll(&terminal_input, 1, static_cast<int>(left.count()));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
 }  // namespace
 
 bool open_closed_standard_streams() {
@@ -146,14 +201,50 @@ bool standard_output_is_character_device() {
 bool written_as_letters(std::string_view) { return false; }
 
 bool console_key_waiting() {
-    if (terminal == not_yet_opened) {
-        terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        own_group = getpgrp();
-    }
-    if (terminal < 0 || !in_foreground()) return false;
-    if (!modes_changed || continued) switch_to_single_keys();
+    if (!terminal_in_foreground()) return false;
     int waiting = 0;
     return ioctl(terminal, FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
-void restore_console() { put_back_found_modes(); }
+bool console_takes_keys() {
+    terminal_in_foreground();
+    keys_taken = terminal >= 0;
+    return keys_taken;
+}
+
+// Reads until nothing more is waiting, keeping back only the start of an escape sequence that
+// bytes still to come may end. When the bytes end within one, its rest has a moment to follow;
+// without it, what came is a key of its own, so that its rest is never read as other keys.
+LiveKey console_take_key() {
+    if (!terminal_in_foreground()) return LiveKey::none;
+    // A stop and bg between the test above and a read would make it a read from the background,
+    // which the terminal then refuses instead of stopping the process.
+    const Blocked ttin(SIGTTIN);
+    LiveKey first = LiveKey::none;
+    char bytes[256];
+    std::size_t kept = 0;
+    std::chrono::steady_clock::time_point deadline{};
+    for (;;) {
+        const ssize_t read_now = read(terminal, bytes + kept, sizeof bytes - kept);
+        if (read_now < 0 && errno == EINTR) continue;
+        if (read_now > 0) {
+            kept += static_cast<std::size_t>(read_now);
+        } else if (kept == 0) {
+            return first;
+        } else {
+            if (deadline == std::chrono::steady_clock::time_point{})
+                deadline = std::chrono::steady_clock::now() + sequence_wait;
+            if (read_now < 0 && errno == EAGAIN && bytes_arrive_by(deadline)) continue;
+        }
+        const std::string_view read_so_far(bytes, kept);
+        TerminalKeys keys = terminal_keys(read_so_far, read_now > 0);
+        // No terminal sends a sequence that fills the buffer: it ends there.
+        if (keys.whole == 0 && kept == sizeof bytes) keys = terminal_keys(read_so_far, false);
+        if (first == LiveKey::none) first = keys.first;
+        std::memmove(bytes, bytes + keys.whole, kept - keys.whole);
+        kept -= keys.whole;
+        if (read_now <= 0) return first;
+    }
+}
+
+void restore_console() { end_at_the_terminal(); }

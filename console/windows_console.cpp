@@ -1,6 +1,7 @@
 // The Windows console: its own input buffer, whatever standard input is.
 #include "console/console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@ namespace {
 
 HANDLE console_input = nullptr;            // opened at the first key test; INVALID_HANDLE_VALUE if that failed
 std::vector<INPUT_RECORD> waiting_events;  // made with the handle, console_events_looked_at long
+bool keys_taken = false;                   // a live run's: its end discards the keys left unread
 
 // The keys whose press gives a two-byte code led by 0 or 0xE0 in the PC convention.
 bool has_extended_code(WORD key) {
@@ -37,11 +39,43 @@ bool is_key_press(const INPUT_RECORD &event) {
     return key.uChar.UnicodeChar != 0 || has_extended_code(key.wVirtualKeyCode);
 }
 
+// The console gives the arrow and page keys by their virtual key codes, the letters by the
+// characters they type, so that a keyboard's layout decides where q, 0 and f are.
+LiveKey live_key(const INPUT_RECORD &event) {
+    if (event.EventType != KEY_EVENT || !event.Event.KeyEvent.bKeyDown) return LiveKey::none;
+    const KEY_EVENT_RECORD &key = event.Event.KeyEvent;
+    switch (key.wVirtualKeyCode) {
+    case VK_ESCAPE: return LiveKey::stop;
+    case VK_RIGHT: return LiveKey::next;
+    case VK_LEFT: return LiveKey::previous;
+    case VK_SPACE: return LiveKey::hold;
+    case VK_UP: return LiveKey::up;
+    case VK_DOWN: return LiveKey::down;
+    case VK_PRIOR: return LiveKey::up_ten;
+    case VK_NEXT: return LiveKey::down_ten;
+    default: break;
+    }
+    switch (key.uChar.UnicodeChar) {
+    case L'q':
+    case L'Q': return LiveKey::stop;
+    case L'0': return LiveKey::zero;
+    case L'f':
+    case L'F': return LiveKey::full;
+    default: return LiveKey::none;
+    }
+}
+
 HANDLE open_console_input() {
     HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, 0, nullptr);
     if (input != INVALID_HANDLE_VALUE) waiting_events.resize(console_events_looked_at);
     return input;
+}
+
+// Opens the console's input at the first call.
+bool console_input_open() {
+    if (!console_input) console_input = open_console_input();
+    return console_input != INVALID_HANDLE_VALUE;
 }
 
 // Standard output when it is the console itself; null when it is a file, a pipe or another
@@ -90,8 +124,7 @@ bool written_as_letters(std::string_view message) {
 
 // Looks at the waiting events without reading them, so the key press is still there afterwards.
 bool console_key_waiting() {
-    if (!console_input) console_input = open_console_input();
-    if (console_input == INVALID_HANDLE_VALUE) return false;
+    if (!console_input_open()) return false;
     // The input handle is signalled while any event waits. Asking it first also makes wine's
     // console start taking key presses from its terminal, which a peek alone never does.
     if (WaitForSingleObject(console_input, 0) != WAIT_OBJECT_0) return false;
@@ -102,8 +135,32 @@ bool console_key_waiting() {
     return false;
 }
 
-// The key test changes no console mode; it only gives back the handle it opened.
+bool console_takes_keys() {
+    keys_taken = console_input_open();
+    return keys_taken;
+}
+
+// Reads only as many events as are waiting, so that the read never waits for one.
+LiveKey console_take_key() {
+    if (!console_input_open()) return LiveKey::none;
+    LiveKey first = LiveKey::none;
+    DWORD waiting = 0, taken = 0;
+    // As in the key test, asking the handle first makes wine's console take the terminal's keys.
+    while (WaitForSingleObject(console_input, 0) == WAIT_OBJECT_0 &&
+           GetNumberOfConsoleInputEvents(console_input, &waiting) && waiting > 0 &&
+           ReadConsoleInputW(console_input, waiting_events.data(), std::min<DWORD>(waiting, console_events_looked_at),
+                             &taken)) {
+        for (DWORD i = 0; i < taken && first == LiveKey::none; ++i) first = live_key(waiting_events[i]);
+    }
+    return first;
+}
+
+// The key test changes no console mode; it only gives back the handle it opened. A live run's
+// keys left unread would reach the program that has the console next.
 void restore_console() {
-    if (console_input && console_input != INVALID_HANDLE_VALUE) CloseHandle(console_input);
+    if (console_input && console_input != INVALID_HANDLE_VALUE) {
+        if (keys_taken) FlushConsoleInputBuffer(console_input);
+        CloseHandle(console_input);
+    }
     console_input = INVALID_HANDLE_VALUE;
 }

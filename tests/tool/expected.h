@@ -3,11 +3,18 @@
 
 #include "tool_run.h"
 
+#include <gtest/gtest.h>
 #include <regex>
 #include <string>
 #include <vector>
 
 namespace tool_test {
+
+// A run at a terminal leaves its modes as they were before it.
+inline void expect_terminal_as_found(const RunResult &run) {
+    ASSERT_TRUE(run.modes_before && run.modes_after);
+    EXPECT_TRUE(same_modes(*run.modes_before, *run.modes_after));
+}
 
 inline const std::string virtual_description = "Virtual DMX512 Interface";
 

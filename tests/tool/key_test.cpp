@@ -10,11 +10,6 @@ namespace {
 
 const std::vector<std::string> stop_calls = {"FT_W32_EscapeCommFunction", "FT_W32_CloseHandle"};
 
-void expect_terminal_as_found(const RunResult &run) {
-    ASSERT_TRUE(run.modes_before && run.modes_after);
-    EXPECT_TRUE(same_modes(*run.modes_before, *run.modes_after));
-}
-
 TEST(KeyPress, StopsWithRtsSetDeviceClosedKeyLeftWaiting) {
     RunResult run = run_tool({.controlling_terminal = true, .cues = {{.frames = 3, .typed = "k"}}});
     const unsigned frames = frames_in(run.calls);

@@ -249,6 +249,7 @@ void watch(const RunRequest &request, const Child &child, const Terminal &termin
         }
         if (next_cue < request.cues.size() && cue_ready == not_ready &&
             frames_in(text_files::lines_in_file(record_path)) >= request.cues[next_cue].frames &&
+            result.output.find(request.cues[next_cue].shown) != std::string::npos &&
             (!request.cues[next_cue].also_when || request.cues[next_cue].also_when()))
             cue_ready = std::chrono::steady_clock::now();
         if (cue_ready != not_ready && std::chrono::steady_clock::now() >= cue_ready + request.cues[next_cue].after) {
@@ -347,8 +348,8 @@ RunResult run_once(const RunRequest &request) {
     }
     const Files files = {temporary_path("record.txt"), temporary_path("output.txt"), temporary_path("strace.txt"),
                          temporary_path("stops.txt")};
-    std::vector<std::string> command =
-        request.under_strace ? under_strace(tool_command(), files.strace_log) : tool_command();
+    const std::vector<std::string> program = request.program.empty() ? tool_command() : std::vector{request.program};
+    std::vector<std::string> command = request.under_strace ? under_strace(program, files.strace_log) : program;
     command.insert(command.end(), request.arguments.begin(), request.arguments.end());
     Child child = start(request, command, terminal, files);
     int wait_status = 0;

@@ -22,17 +22,19 @@ enum class Output { pipe, file, terminal, full, pipe_without_reader };
 enum class Job { none, background, foreground };
 
 // Keys typed at the terminal, or a signal sent to the tool (to a foreground job: to its process
-// group), `after` the moment when `frames` frames had gone out, `also_when` (if given) held and the
-// cue before it was given.
+// group), `after` the moment when `frames` frames had gone out, the output so far showed `shown`,
+// `also_when` (if given) held and the cue before it was given.
 struct Cue {
     unsigned frames = 0;
     std::string typed{};
     std::optional<int> signal{};
     std::chrono::milliseconds after{};
     std::function<bool()> also_when{};
+    std::string shown{};
 };
 
 struct RunRequest {
+    std::string program{};  // run in the tool's place: a test's own program of the tool's parts
     std::vector<std::string> arguments{};
     std::map<std::string, std::string> scenario{};  // DMXTEST_VIRTUAL_* variables, without the prefix
     Output output = Output::pipe;

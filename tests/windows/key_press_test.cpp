@@ -1,5 +1,6 @@
 // A key typed at the terminal where dmxtest.exe runs under wine stops the run: RTS set, the
-// device closed, status 0, and the console still showing the last progress line.
+// device closed, status 0, and the console still showing the last progress line. A live run's
+// keys typed there are taken as what they ask for, and none is left in the console at the end.
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
@@ -37,32 +38,54 @@ bool eventually(const std::function<bool()> &condition) {
     return true;
 }
 
-// dmxtest.exe under wine in a tmux session of its own, on the virtual interface, which records
-// what it is asked to do.
-class TerminalRun {
+// A program under wine in a tmux session of its own, with a folder for the files it leaves.
+class TerminalSession {
 public:
-    // The arguments and the virtual interface's settings are words that need no quoting.
-    explicit TerminalRun(const std::string &arguments = "", const std::string &settings = "")
-        : folder_(fs::temp_directory_path() / ("dmxtest-key-" + std::to_string(::getpid()))) {
+    TerminalSession() : folder_(fs::temp_directory_path() / ("dmxtest-key-" + std::to_string(::getpid()))) {
         fs::create_directories(folder_);
-        const std::string record = quoted(path("record.txt")), errors = quoted(path("errors.txt"));
-        const std::string run = "sh " + quoted(WINE_AGAIN) + " " + record + " " + errors +
-                                " -- env DMXTEST_VIRTUAL_RECORD=" + record + " " + settings + " " + quoted(WINE) + " " +
-                                quoted(DMXTEST_EXE) + " " + arguments + " 2>" + errors +
-                                " && status=0 || status=$?; echo $status >" + quoted(path("status.txt")) + "; sleep 60";
-        tmux("new-session -d -x 120 -y 20 -- sh -c " + quoted(run));
     }
-    ~TerminalRun() {
+    ~TerminalSession() {
         tmux("kill-server");
         fs::remove_all(folder_);
     }
+    TerminalSession(const TerminalSession &) = delete;
+    TerminalSession &operator=(const TerminalSession &) = delete;
 
+    // Types the letters as they are.
     void type(const std::string &keys) { tmux("send-keys -l " + quoted(keys)); }
+    // Presses keys by tmux's names for them (Escape, PPage), in one go.
+    void press(const std::string &key_names) { tmux("send-keys " + key_names); }
     std::string screen() {
         tmux("capture-pane -p > " + quoted(path("screen.txt")));
         return contents_of_file(path("screen.txt"));
     }
     std::string path(const char *name) const { return (folder_ / name).string(); }
+    std::string status() const { return contents_of_file(path("status.txt")); }
+
+protected:
+    // The shell command leaves its status in status.txt; the session stays a minute for the screen.
+    void start(const std::string &command) {
+        const std::string run =
+            command + " && status=0 || status=$?; echo $status >" + quoted(path("status.txt")) + "; sleep 60";
+        tmux("new-session -d -x 120 -y 20 -- sh -c " + quoted(run));
+    }
+
+private:
+    void tmux(const std::string &arguments) {
+        std::system((quoted(TMUX) + " -S " + quoted(path("tmux")) + " " + arguments).c_str());
+    }
+    fs::path folder_;
+};
+
+// dmxtest.exe on the virtual interface, which records what it is asked to do.
+class TerminalRun : public TerminalSession {
+public:
+    // The arguments and the virtual interface's settings are words that need no quoting.
+    explicit TerminalRun(const std::string &arguments = "", const std::string &settings = "") {
+        const std::string record = quoted(path("record.txt")), errors = quoted(path("errors.txt"));
+        start("sh " + quoted(WINE_AGAIN) + " " + record + " " + errors + " -- env DMXTEST_VIRTUAL_RECORD=" + record +
+              " " + settings + " " + quoted(WINE) + " " + quoted(DMXTEST_EXE) + " " + arguments + " 2>" + errors);
+    }
 
     bool stopped() const {
         const std::vector<std::string> lines = calls();
@@ -77,21 +100,15 @@ public:
             if (line.rfind("line ", 0) != 0) calls.push_back(line);
         return calls;
     }
-
-private:
-    void tmux(const std::string &arguments) {
-        std::system((quoted(TMUX) + " -S " + quoted(path("tmux")) + " " + arguments).c_str());
-    }
-    fs::path folder_;
 };
 
 TEST(KeyPressAtTheTerminal, StopsTheRunWithRtsSetAndTheDeviceClosed) {
     TerminalRun run;
     ASSERT_TRUE(eventually([&] { return run.frames_written() >= 3; })) << run.screen();
     run.type("k");
-    ASSERT_TRUE(eventually([&] { return !contents_of_file(run.path("status.txt")).empty(); })) << run.screen();
+    ASSERT_TRUE(eventually([&] { return !run.status().empty(); })) << run.screen();
 
-    EXPECT_EQ(contents_of_file(run.path("status.txt")), "0\n");
+    EXPECT_EQ(run.status(), "0\n");
     EXPECT_EQ(contents_of_file(run.path("errors.txt")), "");
     const std::vector<std::string> calls = run.calls();
     ASSERT_GE(calls.size(), 2u);
@@ -120,11 +137,67 @@ TEST_P(KeyInALongWaitAtTheTerminal, StopsTheRunAtOnce) {
     run.type("k");
     ASSERT_TRUE(eventually([&] { return run.stopped(); })) << run.screen();
     EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(400));
-    ASSERT_TRUE(eventually([&] { return !contents_of_file(run.path("status.txt")).empty(); })) << run.screen();
-    EXPECT_EQ(contents_of_file(run.path("status.txt")), "0\n");
+    ASSERT_TRUE(eventually([&] { return !run.status().empty(); })) << run.screen();
+    EXPECT_EQ(run.status(), "0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Timings, KeyInALongWaitAtTheTerminal,
                          testing::Values("--rate 1", "--break 1000000 --mab 1000000"));
+
+// A line of live_keys.exe's output, which ends lines as Windows does.
+std::string line(const std::string &text) { return text + "\r\n"; }
+
+// live_keys.exe, which names what each key it takes asks for, a line each, then waits for a key
+// press after the stop and counts the console's key presses left once the run has ended.
+class LiveKeysRun : public TerminalSession {
+public:
+    LiveKeysRun() {
+        const std::string output = quoted(path("output.txt"));
+        start("sh " + quoted(WINE_AGAIN) + " " + output + " -- " + quoted(WINE) + " " + quoted(LIVE_KEYS_EXE) + " >" +
+              output + " 2>&1");
+    }
+    std::string output() const { return contents_of_file(path("output.txt")); }
+
+    // Presses the keys once the output is `before`, and waits until it is `before` and `named`.
+    bool named_after_pressing(const std::string &key_names, const std::string &before, const std::string &named) {
+        if (!eventually([&] { return output() == before; })) return false;
+        press(key_names);
+        return eventually([&] { return output() == before + line(named); });
+    }
+};
+
+struct Pressed {
+    const char *key_names;  // tmux's
+    const char *named;
+};
+
+// Each a key press of its own, taken before the next is pressed. F9 means nothing, whether taken
+// with the f after it or alone.
+const Pressed keys_of_the_map[] = {
+    {"Right", "next"}, {"Left", "previous"}, {"C-Left", "previous"}, {"Up", "up"},
+    {"Down", "down"},  {"PPage", "up_ten"},  {"NPage", "down_ten"},  {"Space", "hold"},
+    {"0", "zero"},     {"f", "full"},        {"F", "full"},          {"F9 f", "full"},
+};
+
+// The stop after them, then a key press that waits unread until the end.
+class StopKeyAtWinesConsole : public testing::TestWithParam<const char *> {};
+
+TEST_P(StopKeyAtWinesConsole, EndsKeysTakenAsAskedAndLeavesNoKeyPressInTheConsole) {
+    LiveKeysRun run;
+    std::string output = line("ready");
+    for (const Pressed &key : keys_of_the_map) {
+        ASSERT_TRUE(run.named_after_pressing(key.key_names, output, key.named))
+            << key.key_names << ": " << run.output();
+        output += line(key.named);
+    }
+    ASSERT_TRUE(run.named_after_pressing(GetParam(), output, "stop")) << run.output();
+    run.type("k");
+    ASSERT_TRUE(eventually([&] { return !run.status().empty(); })) << run.output() << run.screen();
+    EXPECT_EQ(run.output(), output + line("stop") + line("key waiting") + line("key presses left: 0"));
+    EXPECT_EQ(run.status(), "0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, StopKeyAtWinesConsole, testing::Values("q", "Q", "Escape"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 }  // namespace

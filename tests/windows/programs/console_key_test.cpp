@@ -1,5 +1,6 @@
 // The key test on the console's own input buffer: which waiting events count as a key press, that
-// every event is still waiting after the test has looked at them, and that looking allocates nothing.
+// every event is still waiting after the test has looked at them, and that looking allocates
+// nothing; and a live run's keys: what the events ask for, every one of them taken.
 #include "allocation_count.h"
 #include "console/console.h"
 #include "console_input.h"
@@ -74,12 +75,14 @@ const Waiting cases[] = {
      true},
 };
 
-class WaitingEvents : public testing::TestWithParam<Waiting> {
+// The console with a case's events waiting, and with none once the case is over.
+template <class Case>
+class ConsoleWithEvents : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         input_ = open();
         ASSERT_NE(input_, INVALID_HANDLE_VALUE) << "no console: run this in a terminal";
-        ASSERT_TRUE(replace_waiting(input_, GetParam().events));
+        ASSERT_TRUE(replace_waiting(input_, this->GetParam().events));
     }
     void TearDown() override {
         if (input_ != INVALID_HANDLE_VALUE) {
@@ -89,6 +92,8 @@ protected:
     }
     HANDLE input_ = INVALID_HANDLE_VALUE;
 };
+
+class WaitingEvents : public ConsoleWithEvents<Waiting> {};
 
 TEST_P(WaitingEvents, CountAsAKeyPressOnlyWithAKeyDownThatTypesOrMoves) {
     EXPECT_EQ(console_key_waiting(), GetParam().key_press);
@@ -104,6 +109,55 @@ TEST_P(WaitingEvents, AreAllStillWaitingAfterTheKeyTest) {
 
 INSTANTIATE_TEST_SUITE_P(Events, WaitingEvents, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Waiting> &info) { return std::string(info.param.name); });
+
+struct Taken {
+    const char *name;
+    std::vector<INPUT_RECORD> events;
+    LiveKey asks;
+};
+
+const INPUT_RECORD right_pressed = key(Key::down, VK_RIGHT, 0, ENHANCED_KEY);
+
+const Taken taken_cases[] = {
+    {"Nothing", {}, LiveKey::none},
+    {"Escape", {key(Key::down, VK_ESCAPE, L'\x1b')}, LiveKey::stop},
+    {"q", {key(Key::down, 'Q', L'q')}, LiveKey::stop},
+    {"ShiftQ", {key(Key::down, VK_SHIFT, 0, SHIFT_PRESSED), key(Key::down, 'Q', L'Q', SHIFT_PRESSED)}, LiveKey::stop},
+    {"Right", {right_pressed}, LiveKey::next},
+    {"Left", {key(Key::down, VK_LEFT, 0, ENHANCED_KEY)}, LiveKey::previous},
+    {"CtrlLeft", {key(Key::down, VK_LEFT, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED)}, LiveKey::previous},
+    {"Space", {key(Key::down, VK_SPACE, L' ')}, LiveKey::hold},
+    {"Up", {key(Key::down, VK_UP, 0, ENHANCED_KEY)}, LiveKey::up},
+    {"Down", {key(Key::down, VK_DOWN, 0, ENHANCED_KEY)}, LiveKey::down},
+    {"NumpadUpWithoutNumLock", {key(Key::down, VK_UP, 0)}, LiveKey::up},
+    {"PageUp", {key(Key::down, VK_PRIOR, 0, ENHANCED_KEY)}, LiveKey::up_ten},
+    {"PageDown", {key(Key::down, VK_NEXT, 0, ENHANCED_KEY)}, LiveKey::down_ten},
+    {"Zero", {key(Key::down, '0', L'0')}, LiveKey::zero},
+    {"NumpadZero", {key(Key::down, VK_NUMPAD0, L'0', NUMLOCK_ON)}, LiveKey::zero},
+    {"f", {key(Key::down, 'F', L'f')}, LiveKey::full},
+    {"ShiftF", {key(Key::down, 'F', L'F', SHIFT_PRESSED)}, LiveKey::full},
+    {"Released",
+     {key(Key::up, 'Q', L'q'), key(Key::up, VK_ESCAPE, L'\x1b'), key(Key::up, VK_RIGHT, 0, ENHANCED_KEY)},
+     LiveKey::none},
+    {"OtherLetter", {letter_pressed}, LiveKey::none},
+    {"CtrlQ", {key(Key::down, 'Q', L'\x11', LEFT_CTRL_PRESSED)}, LiveKey::none},
+    {"F5", {key(Key::down, VK_F5, 0)}, LiveKey::none},
+    {"NoKeyPresses", none_a_key_press, LiveKey::none},
+    {"FirstThatMeansSomething", then(then(none_a_key_press, right_pressed), key(Key::down, 'Q', L'q')), LiveKey::next},
+    // More than one read takes, and the key press in the last.
+    {"BehindMoreEventsThanARead", then(no_key_presses(2 * console_events_looked_at + 1), right_pressed), LiveKey::next},
+};
+
+class TakenEvents : public ConsoleWithEvents<Taken> {};
+
+TEST_P(TakenEvents, AskForWhatTheFirstKeyPressThatMeansSomethingDoesAndAllAreTaken) {
+    EXPECT_EQ(console_take_key(), GetParam().asks);
+    EXPECT_EQ(waiting(input_).size(), 0u);
+    EXPECT_EQ(console_take_key(), LiveKey::none) << "nothing is left for a second take";
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, TakenEvents, testing::ValuesIn(taken_cases),
+                         [](const testing::TestParamInfo<Taken> &info) { return std::string(info.param.name); });
 
 // Events pile up while the run goes on, since none is taken away: looking at them again and again,
 // however many there are, allocates nothing.

@@ -1,5 +1,6 @@
-// A process without a console at its first key test: no key is ever waiting, and the console's
-// input is not looked for again, not even once a console with a key press waiting is there.
+// A process without a console at its first key test: no key is ever waiting nor taken, a live
+// run's keys are refused, and the console's input is not looked for again, not even once a
+// console with a key press waiting is there.
 #include "console/console.h"
 #include "console_input.h"
 
@@ -39,12 +40,15 @@ TEST(KeyTestWithoutConsole, NeverSeesAKeyAndDoesNotLookForTheConsoleAgain) {
     ASSERT_NE(holder.dwProcessId, 0u);
     ASSERT_TRUE(FreeConsole());
     EXPECT_FALSE(console_key_waiting());
+    EXPECT_FALSE(console_takes_keys());
 
     ASSERT_TRUE(attach_to_console_of(holder));
     HANDLE input = open();
     ASSERT_NE(input, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(replace_waiting(input, {key(Key::down, 'K', L'k')}));
+    ASSERT_TRUE(replace_waiting(input, {key(Key::down, 'Q', L'q')}));
     EXPECT_FALSE(console_key_waiting());
+    EXPECT_FALSE(console_takes_keys());
+    EXPECT_EQ(console_take_key(), LiveKey::none);
     EXPECT_EQ(waiting(input).size(), 1u) << "the console has the key press the key test no longer looks for";
 
     replace_waiting(input, {});
