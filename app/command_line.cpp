@@ -121,6 +121,11 @@ const Option options[] = {
          reading.line.request = Request::list;
          return true;
      }},
+    {"--live", nullptr,
+     [](Reading &reading, std::string_view) {
+         reading.line.transmission.live = true;
+         return true;
+     }},
     {"--channels", [](const Reading &) { return channels_wanted(dmx512::most_slots); },
      [](Reading &reading, std::string_view text) { return keep(reading.channels, "--channels", text); }},
     {"--walk", [](const Reading &) { return seconds_wanted(option_range::least_pattern_time); },

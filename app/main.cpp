@@ -16,6 +16,12 @@ int run(const CommandLine &command_line) {
     case Request::list: return list_only();
     case Request::run: break;
     }
+    // Before anything is listed or sent: a live run without keys to take would be a plain one.
+    if (command_line.transmission.live && !console_takes_keys()) {
+        console_print_error("dmxtest: --live takes its keys from a terminal (on Windows, a console), and there is "
+                            "none; see dmxtest --help\n");
+        return status_refused;
+    }
     return run_sequence(command_line.transmission);
 }
 

@@ -16,7 +16,7 @@ _dmxtest() {
     case $current in
     '' | -*)
         mapfile -t COMPREPLY < <(compgen -W '--list --channels --walk --footprint --ramp --break --mab --rate --slots
-            --start-code --frames --help -h --version' -- "$current")
+            --start-code --frames --live --help -h --version' -- "$current")
         ;;
     esac
 }

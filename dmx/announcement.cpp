@@ -125,4 +125,7 @@ void announce_frames(const Transmission &transmission) {
     console_print("Set DMX channel values to: %u\n", static_cast<unsigned>(transmission.content.value));
     announce_channels(transmission.content);
     announce_settings(transmission);
+    if (transmission.live)
+        console_print("Keys: q or Esc stops; Right and Left step the walk; Space holds and goes on; Up and Down "
+                      "move the levels by 1, Page Up and Page Down by 10; 0 sets them to 0, f to full\n");
 }

@@ -67,6 +67,10 @@ PatternPlace next_place(const FrameContent &content, const PatternPlace &before,
     return place;
 }
 
+std::size_t walk_steps(const FrameContent &content) {
+    return content.footprint == 0 ? content.chosen.channels.count() : fixtures(content);
+}
+
 unsigned lit_channel(const FrameContent &content, const PatternPlace &place) {
     if (content.footprint == 0) return nth_channel(content.chosen.channels, place.walk_step);
     return first_chosen(content) + static_cast<unsigned>(place.walk_step % fixtures(content)) * content.footprint;

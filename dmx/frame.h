@@ -46,6 +46,9 @@ struct PatternPlace {
 // unless the frame before it already did.
 PatternPlace next_place(const FrameContent &content, const PatternPlace &before, std::chrono::microseconds elapsed);
 
+// How many steps a walk takes before it comes round again: its channels, or its fixtures.
+std::size_t walk_steps(const FrameContent &content);
+
 // The channel that the walk lights at its place; with a footprint, the fixture's first.
 unsigned lit_channel(const FrameContent &content, const PatternPlace &place);
 

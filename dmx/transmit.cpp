@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "dmx/announcement.h"
+#include "dmx/live.h"
 #include "dmx/pacing.h"
 
 #include <array>
@@ -14,14 +15,38 @@ namespace {
 // whatever its timing: a long break, a long mark after break or a low rate.
 constexpr PaceClock::duration key_interval = std::chrono::milliseconds(10);
 
-// False when a key press came first.
-bool wait_unless_key(PaceClock::time_point moment) {
-    return ftd2xx_common::wait_until(moment, key_interval, console_key_waiting);
-}
+// The keys a run listens for. Any key stops a plain run, and stays waiting at the console; a live
+// run takes each key and steers its frames with it, and only q or Esc stops it.
+class Keys {
+public:
+    explicit Keys(const Transmission &transmission)
+        : plain_(transmission.content),
+          steering_(transmission.live ? std::optional<LiveSteering>(transmission.content) : std::nullopt) {}
 
-bool hold_unless_key(const std::optional<std::chrono::microseconds> &length) {
-    return !length || wait_unless_key(PaceClock::now() + *length);
-}
+    // Whether a key asks the run to stop; the keys of a live run are taken meanwhile.
+    bool stop_asked() {
+        if (!steering_) return console_key_waiting();
+        for (LiveKey key; (key = console_take_key()) != LiveKey::none;)
+            if (!steering_->take(key)) return true;
+        return false;
+    }
+
+    // False when a key asked the run to stop first.
+    bool wait_until(PaceClock::time_point moment) {
+        return ftd2xx_common::wait_until(moment, key_interval, [this] { return stop_asked(); });
+    }
+    bool hold(const std::optional<std::chrono::microseconds> &length) {
+        return !length || wait_until(PaceClock::now() + *length);
+    }
+
+    const FrameContent &content() const { return steering_ ? steering_->content() : plain_; }
+    const LiveSteering *steering() const { return steering_ ? &*steering_ : nullptr; }
+    LiveSteering *steering() { return steering_ ? &*steering_ : nullptr; }
+
+private:
+    const FrameContent &plain_;
+    std::optional<LiveSteering> steering_;
+};
 
 // The time from one frame's break to the next's, when anything holds it: the rate asked for, and
 // for a short frame DMX512's least time from break to break.
@@ -77,18 +102,27 @@ public:
           rate_shown_(transmission.rate_shown),
           timed_(content_.pattern != Pattern::steady || pacing_.paced() || rate_shown_) {}
 
-    // Waits until the next frame may begin; false when a key press came first.
-    bool wait_for_next_frame() {
+    // Waits until the next frame may begin; false when a key asked the run to stop first.
+    bool wait_for_next_frame(Keys &keys) {
         const std::optional<PaceClock::time_point> next = pacing_.next_break();
-        return !next || wait_unless_key(*next);
+        return !next || keys.wait_until(*next);
     }
 
-    // The place of the frame about to begin.
-    const PatternPlace &place_now() {
+    // The place of the frame about to begin. A live run's walk or ramp stands still while held,
+    // its walk stepped by hand meanwhile, and goes on from where it stands.
+    const PatternPlace &place_now(Keys &keys) {
         if (!timed_) return place_;
         const PaceClock::time_point now = PaceClock::now();
-        if (!start_) start_ = now;
-        place_ = next_place(content_, place_, std::chrono::duration_cast<std::chrono::microseconds>(now - *start_));
+        if (!origin_) origin_ = now;
+        LiveSteering *steering = keys.steering();
+        if (steering && steering->held()) {
+            if (!held_since_) held_since_ = now;
+            step_by_hand(steering->take_steps());
+            return place_;
+        }
+        if (held_since_) go_on_from_here(now);
+        place_ =
+            next_place(keys.content(), place_, std::chrono::duration_cast<std::chrono::microseconds>(now - *origin_));
         return place_;
     }
 
@@ -107,12 +141,29 @@ public:
     std::string rate_text() const { return rate_shown_ ? ", " + rate_.shown() + " a second" : ""; }
 
 private:
+    void step_by_hand(long long steps) {
+        if (content_.pattern != Pattern::walk || steps == 0) return;
+        const auto count = static_cast<long long>(walk_steps(content_));
+        const long long at = static_cast<long long>(place_.walk_step % static_cast<std::size_t>(count));
+        place_.walk_step = static_cast<std::size_t>(((at + steps) % count + count) % count);
+    }
+
+    // The pattern's clock leaves out the time held; a walk's is set to the step it stands on.
+    void go_on_from_here(PaceClock::time_point now) {
+        *origin_ += now - *held_since_;
+        if (content_.pattern == Pattern::walk) {
+            place_.walk_step %= walk_steps(content_);
+            origin_ = now - static_cast<long long>(place_.walk_step) * content_.pattern_time;
+        }
+        held_since_.reset();
+    }
+
     const FrameContent &content_;
     Pacing pacing_;
     bool rate_shown_;
     bool timed_;
     RateMeter rate_;
-    std::optional<PaceClock::time_point> start_;
+    std::optional<PaceClock::time_point> origin_, held_since_;
     PaceClock::time_point asked_{};
     PatternPlace place_;
 };
@@ -126,13 +177,14 @@ Sent failure(const char *message) {
 
 // Break, mark after break and the frame; a wait only where one was asked for. A key press during
 // such a wait ends the frame there: a break is ended, and the frame's bytes are not sent.
-Sent send_frame(FT_HANDLE handle, FrameBuffer &frame, std::size_t size, const FrameTiming &timing, Schedule &schedule) {
+Sent send_frame(FT_HANDLE handle, FrameBuffer &frame, std::size_t size, const FrameTiming &timing, Schedule &schedule,
+                Keys &keys) {
     schedule.asking_for_break();
     if (!FT_W32_SetCommBreak(handle)) return failure("SetCommBreak failed!\n");
     schedule.break_began();
-    const bool break_held = hold_unless_key(timing.break_length);
+    const bool break_held = keys.hold(timing.break_length);
     if (!FT_W32_ClearCommBreak(handle)) return failure("ClearCommBreak failed!\n");
-    if (!break_held || !hold_unless_key(timing.mark_after_break)) return Sent::key;
+    if (!break_held || !keys.hold(timing.mark_after_break)) return Sent::key;
     DWORD accepted = 0;
     if (!FT_W32_WriteFile(handle, frame, static_cast<DWORD>(size), &accepted, nullptr))
         return failure("WriteFile failed!\n");
@@ -140,20 +192,28 @@ Sent send_frame(FT_HANDLE handle, FrameBuffer &frame, std::size_t size, const Fr
     return Sent::frame;
 }
 
+// What a live run's keys have made of it: ", at 255", then ", held" or as many blanks.
+std::string steered_text(const LiveSteering *steering) {
+    if (!steering) return "";
+    return ", at " + std::string(3 - std::min<std::size_t>(3, std::to_string(steering->level()).size()), ' ') +
+           std::to_string(steering->level()) + (steering->held() ? ", held" : "      ");
+}
+
 // Fixed widths, so that a shorter number never leaves a digit of the last behind on the line.
+// `tail` is what a live run and a run with options add.
 void print_progress(const FrameContent &content, std::uint32_t frames_sent, const PatternPlace &place,
-                    const std::string &rate) {
+                    const std::string &tail) {
     const auto number = static_cast<unsigned>(frames_sent);
     switch (content.pattern) {
     case Pattern::walk:
         console_print("\rSending DMX frame #%u, %s %3u lit%s ", number, content.footprint ? "fixture at" : "channel",
-                      lit_channel(content, place), rate.c_str());
+                      lit_channel(content, place), tail.c_str());
         return;
     case Pattern::ramp:
         console_print("\rSending DMX frame #%u, level %3u%s ", number,
-                      static_cast<unsigned>(ramp_level(content, place)), rate.c_str());
+                      static_cast<unsigned>(ramp_level(content, place)), tail.c_str());
         return;
-    case Pattern::steady: console_print("\rSending DMX frame #%u%s ", number, rate.c_str()); return;
+    case Pattern::steady: console_print("\rSending DMX frame #%u%s ", number, tail.c_str()); return;
     }
 }
 
@@ -163,16 +223,17 @@ bool all_sent(const FrameTiming &timing, std::uint32_t frames_sent) {
 
 // Frames until a key press, the frames asked for, or a failure; false after a failure.
 bool send_frames(FT_HANDLE handle, const Transmission &transmission) {
-    const FrameContent &content = transmission.content;
+    Keys keys(transmission);
     FrameBuffer frame;
-    std::size_t size = build_frame(frame, content);
+    std::size_t size = build_frame(frame, keys.content());
     Schedule schedule(transmission);
     for (std::uint32_t frames_sent = 0; !all_sent(transmission.timing, frames_sent); ++frames_sent) {
-        if (!schedule.wait_for_next_frame() || console_key_waiting()) return true;
-        const PatternPlace &place = schedule.place_now();
-        if (content.pattern != Pattern::steady) size = build_frame(frame, content, place);
-        print_progress(content, frames_sent, place, schedule.rate_text());
-        const Sent sent = send_frame(handle, frame, size, transmission.timing, schedule);
+        if (!schedule.wait_for_next_frame(keys) || keys.stop_asked()) return true;
+        const FrameContent &content = keys.content();
+        const PatternPlace &place = schedule.place_now(keys);
+        if (content.pattern != Pattern::steady || transmission.live) size = build_frame(frame, content, place);
+        print_progress(content, frames_sent, place, schedule.rate_text() + steered_text(keys.steering()));
+        const Sent sent = send_frame(handle, frame, size, transmission.timing, schedule, keys);
         if (sent != Sent::frame) return sent == Sent::key;
     }
     return true;

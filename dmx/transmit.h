@@ -20,6 +20,7 @@ struct Transmission {
     FrameContent content;
     FrameTiming timing;
     bool rate_shown = false;  // the progress line shows the frames a second the line carried
+    bool live = false;        // keys steer the frames, and are taken
 };
 
 // Sends the frames behind a break, again and again, until a key press waits or the frames asked

@@ -38,7 +38,7 @@ void wait_until(WaitClock::time_point moment) {
 
 // Sleeps in steps of at most an interval, each ending an interval before the moment, so that a
 // sleep's overshoot never makes the moment late; the rest is the plain wait's.
-bool wait_until(WaitClock::time_point moment, WaitClock::duration interval, bool (*give_up)()) {
+bool wait_until(WaitClock::time_point moment, WaitClock::duration interval, const std::function<bool()> &give_up) {
     use_the_finest_timer();
     for (;;) {
         if (give_up()) return false;

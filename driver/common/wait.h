@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 namespace ftd2xx_common {
 
@@ -15,6 +16,6 @@ void wait_until(WaitClock::time_point moment);
 
 // The same wait, asking `give_up` at its start and at least every `interval` until the last
 // stretch: false as soon as it says so, so that a long wait still hears what ends it.
-bool wait_until(WaitClock::time_point moment, WaitClock::duration interval, bool (*give_up)());
+bool wait_until(WaitClock::time_point moment, WaitClock::duration interval, const std::function<bool()> &give_up);
 
 }  // namespace ftd2xx_common

@@ -3,7 +3,9 @@
 #include "expected.h"
 
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace tool_test {
 namespace {
@@ -130,6 +132,112 @@ INSTANTIATE_TEST_SUITE_P(
                     LongWait{"LongBreakAndMark", {"--break", "1000000", "--mab", "1000000"}, cut_before_its_bytes},
                     LongWait{"SlowWalk", {"--walk", "60", "--rate", "1"}, {}}),
     [](const testing::TestParamInfo<LongWait> &info) { return info.param.name; });
+
+// A live run's keys, typed at the terminal once the frames before them went out: each changes
+// the frames from the next one on, and none is left for the shell.
+struct Steer {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::vector<Cue> keys;  // the last one stops the run
+    // What the summary's frames show, frame by frame from the first: the lit slots' levels.
+    std::function<void(const std::vector<std::map<unsigned, unsigned>> &)> check;
+};
+
+std::ostream &operator<<(std::ostream &out, const Steer &steer) { return out << steer.name; }
+
+class LiveKeys : public testing::TestWithParam<Steer> {};
+
+TEST_P(LiveKeys, SteerTheFramesAndAreTaken) {
+    const Steer &steer = GetParam();
+    const OwnFile summary("summary.txt");
+    std::vector<std::string> arguments = {"--live"};
+    arguments.insert(arguments.end(), steer.arguments.begin(), steer.arguments.end());
+    RunResult run = run_tool({.arguments = arguments,
+                              .scenario = {{"PACING", "on"}, {"SUMMARY", summary.path}},
+                              .controlling_terminal = true,
+                              .cues = steer.keys,
+                              .limit = std::chrono::seconds(20)});
+    EXPECT_EQ(run.exit_status, 0) << run.errors;
+    ASSERT_GE(run.calls.size(), 2u);
+    EXPECT_EQ(run.calls.end()[-2], "FT_W32_EscapeCommFunction handle=1 function=3 SETRTS -> 1");
+    EXPECT_EQ(run.keys_left_waiting, 0);
+    expect_terminal_as_found(run);
+    std::vector<std::map<unsigned, unsigned>> frames;
+    for (const std::string &line : text_files::lines_in_file(summary.path)) {
+        if (line.rfind("frame ", 0) != 0) continue;
+        frames.push_back(
+            text_files::lit_slots(text_files::fields_of(line).at("values")).value_or(std::map<unsigned, unsigned>{}));
+    }
+    ASSERT_EQ(frames.size(), frames_in(run.calls));
+    steer.check(frames);
+}
+
+// The levels each frame's lit slots have, in runs: {level, ...} as they follow one another.
+std::vector<std::map<unsigned, unsigned>> runs_of(const std::vector<std::map<unsigned, unsigned>> &frames) {
+    std::vector<std::map<unsigned, unsigned>> runs;
+    for (const auto &frame : frames)
+        if (runs.empty() || runs.back() != frame) runs.push_back(frame);
+    return runs;
+}
+
+const char *const up = "\x1b[A", *const down = "\x1b[B", *const right = "\x1b[C", *const left = "\x1b[D",
+                  *const page_up = "\x1b[5~";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LiveKeys,
+    testing::Values(Steer{"Levels",
+                          {"--channels", "5", "--rate", "40", "100"},
+                          {{.frames = 5, .typed = up},
+                           {.frames = 10, .typed = page_up},
+                           {.frames = 15, .typed = "0"},
+                           {.frames = 20, .typed = "f"},
+                           {.frames = 25, .typed = down},
+                           {.frames = 30, .typed = "q"}},
+                          [](const std::vector<std::map<unsigned, unsigned>> &frames) {
+                              EXPECT_EQ(runs_of(frames), (std::vector<std::map<unsigned, unsigned>>{{{5, 100}},
+                                                                                                    {{5, 101}},
+                                                                                                    {{5, 111}},
+                                                                                                    {},
+                                                                                                    {{5, 255}},
+                                                                                                    {{5, 254}}}));
+                          }},
+                    Steer{"WalkStepped",
+                          {"--walk", "60", "--channels", "5-8", "--rate", "40"},
+                          {{.frames = 5, .typed = right},
+                           {.frames = 10, .typed = right},
+                           {.frames = 15, .typed = left},
+                           {.frames = 20, .typed = left},
+                           {.frames = 25, .typed = left},
+                           {.frames = 30, .typed = "\x1b"}},
+                          [](const std::vector<std::map<unsigned, unsigned>> &frames) {
+                              EXPECT_EQ(runs_of(frames), (std::vector<std::map<unsigned, unsigned>>{{{5, 255}},
+                                                                                                    {{6, 255}},
+                                                                                                    {{7, 255}},
+                                                                                                    {{6, 255}},
+                                                                                                    {{5, 255}},
+                                                                                                    {{8, 255}}}));
+                          }},
+                    // Rising until held, and from a few frames after the key on the same level in every frame.
+                    Steer{"RampHeld",
+                          {"--ramp", "2", "--channels", "3", "--rate", "40"},
+                          {{.frames = 10, .typed = " "}, {.frames = 25, .typed = "q"}},
+                          [](const std::vector<std::map<unsigned, unsigned>> &frames) {
+                              ASSERT_GE(frames.size(), 25u);
+                              EXPECT_LT(frames[2].at(3), frames[5].at(3));
+                              EXPECT_LT(frames[5].at(3), frames[18].at(3));
+                              for (std::size_t i = 18; i < frames.size(); ++i)
+                                  EXPECT_EQ(frames[i], frames[18]) << "frame " << i + 1;
+                          }}),
+    [](const testing::TestParamInfo<Steer> &info) { return info.param.name; });
+
+TEST(LiveKeys, WithoutATerminalAreRefusedAndNothingIsSent) {
+    const RunResult run = run_tool({.arguments = {"--live"}});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, text("dmxtest: --live takes its keys from a terminal (on Windows, a console), and there is "
+                               "none; see dmxtest --help\n"));
+    EXPECT_EQ(run.record, std::vector<std::string>{});
+}
 
 struct Suspension {
     const char *name;

@@ -94,6 +94,11 @@ public:
     }
 
     unsigned frames_written() const { return frames_in(text_files::lines_in_file(path("record.txt"))); }
+    // Whether a frame went out with these bytes, as the record writes them ("00*5,65*1,00*507").
+    bool sent(const std::string &data) const {
+        const std::vector<std::string> lines = text_files::lines_in_file(path("record.txt"));
+        return std::find(lines.begin(), lines.end(), "line data=" + data) != lines.end();
+    }
     std::vector<std::string> calls() const {
         std::vector<std::string> calls;
         for (const std::string &line : text_files::lines_in_file(path("record.txt")))
@@ -199,5 +204,21 @@ TEST_P(StopKeyAtWinesConsole, EndsKeysTakenAsAskedAndLeavesNoKeyPressInTheConsol
 
 INSTANTIATE_TEST_SUITE_P(Keys, StopKeyAtWinesConsole, testing::Values("q", "Q", "Escape"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+// dmxtest.exe --live at wine's console: Up raises channel 5 from 100 to 101 from a frame on, f
+// sets it to full, and q stops the run as a key stops a plain one.
+TEST(LiveRunAtWinesConsole, TakesItsKeysAndStopsOnQ) {
+    TerminalRun run("--live --channels 5 --rate 20 100", "DMXTEST_VIRTUAL_PACING=on");
+    ASSERT_TRUE(eventually([&] { return run.frames_written() >= 3; })) << run.screen();
+    EXPECT_TRUE(run.sent("00*5,64*1,00*507"));
+    run.press("Up");
+    ASSERT_TRUE(eventually([&] { return run.sent("00*5,65*1,00*507"); })) << run.screen();
+    run.press("f");
+    ASSERT_TRUE(eventually([&] { return run.sent("00*5,ff*1,00*507"); })) << run.screen();
+    run.press("q");
+    ASSERT_TRUE(eventually([&] { return !run.status().empty(); })) << run.screen();
+    EXPECT_EQ(run.status(), "0\n");
+    EXPECT_TRUE(run.stopped());
+}
 
 }  // namespace
