@@ -230,6 +230,50 @@ INSTANTIATE_TEST_SUITE_P(
                           }}),
     [](const testing::TestParamInfo<Steer> &info) { return info.param.name; });
 
+struct LiveEnding {
+    const char *name;
+    RunRequest request;  // the live run's own, but for --live and its terminal
+    int exit_status, signal;
+};
+
+std::ostream &operator<<(std::ostream &out, const LiveEnding &ending) { return out << ending.name; }
+
+class LiveRunEnded : public testing::TestWithParam<LiveEnding> {};
+
+// However a live run ends, the terminal has the modes it had, and keys typed and not yet taken
+// (the "kk" typed at the end of the run here) are thrown away, so that none reaches the shell.
+TEST_P(LiveRunEnded, LeavesTheTerminalAsFoundAndNoKeyForTheShell) {
+    RunRequest request = GetParam().request;
+    request.arguments.insert(request.arguments.begin(), "--live");
+    request.controlling_terminal = true;
+    request.scenario["PACING"] = "on";
+    const RunResult run = run_tool(request);
+    EXPECT_EQ(run.exit_status, GetParam().exit_status) << run.errors;
+    EXPECT_EQ(run.signal, GetParam().signal);
+    EXPECT_EQ(run.keys_left_waiting, 0);
+    expect_terminal_as_found(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LiveRunEnded,
+    testing::Values(
+        LiveEnding{"StopKey", {.cues = {{.frames = 3, .typed = "q"}}}, 0, 0},
+        LiveEnding{"Frames", {.arguments = {"--frames", "5"}}, 0, 0},
+        LiveEnding{"Failure", {.scenario = {{"FAIL", "setbreak@5"}}}, 255, 0},
+        LiveEnding{"CtrlC", {.cues = {{.frames = 3, .typed = "\x03"}}}, -1, SIGINT},
+        LiveEnding{"Termination",
+                   {.cues = {{.frames = 3, .typed = "kk"}, {.frames = 3, .signal = SIGTERM}}},
+                   -1,
+                   SIGTERM},
+        LiveEnding{"HangUp", {.cues = {{.frames = 3, .typed = "kk"}, {.frames = 3, .signal = SIGHUP}}}, -1, SIGHUP},
+        LiveEnding{"CtrlZAndFg",
+                   {.job = Job::foreground,
+                    .cues = {{.frames = 3, .typed = "\x1a"}, {.frames = 6, .typed = "q"}},
+                    .limit = std::chrono::seconds(10)},
+                   0,
+                   0}),
+    [](const testing::TestParamInfo<LiveEnding> &info) { return info.param.name; });
+
 TEST(LiveKeys, WithoutATerminalAreRefusedAndNothingIsSent) {
     const RunResult run = run_tool({.arguments = {"--live"}});
     EXPECT_EQ(run.exit_status, 2);
