@@ -3,14 +3,16 @@
 // SIGINT, after which it lets what is in its buffer leave) or unplugs itself, and then writes the
 // receiver's summary of its line, its waveform and a report of what it was told.
 //   ftdi_chip_model chip=CHIP summary=PATH report=PATH [vcd=PATH] [listed=N] [cts=on|low]
-//                   [after=N then=unplug|key:TTY] [cts-off=MS at=BYTES]
+//                   [after=N then=unplug|key:TTY|live:TTY] [cts-off=MS at=BYTES]
 //   ftdi_chip_model describe=CHIP
 // CHIP is a chip of chip_types.cpp; `describe` prints its row as key=value lines and exits.
 // `cts=low` holds the chip's CTS input off for the whole run (it is on otherwise): with RTS/CTS
 // flow control the chip then sends nothing, and takes no more packets once its buffer is full.
 // `then` acts once the Nth break has begun: `key:TTY` types a key at the terminal TTY once the
 // frame's first packet has come, so that typing it (slow on an emulated serial port) holds up
-// neither the answer to that break's request nor its end, which the driver times; `unplug` pulls
+// neither the answer to that break's request nor its end, which the driver times; `live:TTY` types
+// a live run's keys there in the same way: Right once the Nth break has begun, Up once the
+// (N+10)th has, and q once the (N+20)th has; `unplug` pulls
 // the device out once it has taken 256 bytes of that frame, while they are leaving. With
 // `cts-off`, CTS goes off for MS ms once the chip has taken BYTES bytes of frame N, and the key
 // comes once frames_after_cts_off more breaks have begun after it is on again.
@@ -34,6 +36,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <thread>
@@ -83,7 +86,8 @@ bool read_options(int argc, char *argv[], Options &options) {
     const bool cts_off_known =
         given.count("cts-off") == given.count("at") && (options.cts_off_ms == 0 || options.then.rfind("key:", 0) == 0);
     const bool cts_known = given["cts"].empty() || given["cts"] == "on" || given["cts"] == "low";
-    const bool then_known = options.then.empty() || options.then == "unplug" || options.then.rfind("key:", 0) == 0;
+    const bool then_known = options.then.empty() || options.then == "unplug" || options.then.rfind("key:", 0) == 0 ||
+                            options.then.rfind("live:", 0) == 0;
     return options.chip && !options.summary.empty() && !options.report.empty() && cts_known && then_known &&
            cts_off_known && (options.then.empty() == (options.after == 0));
 }
@@ -205,6 +209,10 @@ private:
             type_key(options_.then.substr(4));
             return;
         }
+        if (options_.then.rfind("live:", 0) == 0) {
+            type_live_keys(options_.then.substr(5));
+            return;
+        }
         chip_->wait_for_progress(options_.after, options_.then == "unplug" ? unplug_after_bytes : 1);
         if (options_.then == "unplug") {
             const LineTime pulled = now();
@@ -214,11 +222,20 @@ private:
         type_key(options_.then.substr(4));
     }
 
-    static void type_key(const std::string &terminal) {
+    // Right, Up and q, each once the frame of its break has begun to arrive.
+    void type_live_keys(const std::string &terminal) {
+        const std::pair<unsigned, const char *> keys[] = {{0, "\x1b[C"}, {10, "\x1b[A"}, {20, "q"}};
+        for (const auto &[later, typed] : keys) {
+            chip_->wait_for_progress(options_.after + later, 1);
+            type_key(terminal, typed);
+        }
+    }
+
+    static void type_key(const std::string &terminal, std::string_view typed = "q") {
         int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        char key = 'q';
-        if (fd < 0 || ioctl(fd, TIOCSTI, &key) != 0)
-            std::fprintf(stderr, "ftdi_chip_model: cannot type at %s\n", terminal.c_str());
+        bool done = fd >= 0;
+        for (char key : typed) done = done && ioctl(fd, TIOCSTI, &key) == 0;
+        if (!done) std::fprintf(stderr, "ftdi_chip_model: cannot type at %s\n", terminal.c_str());
         if (fd >= 0) close(fd);
     }
 
@@ -259,7 +276,7 @@ int main(int argc, char *argv[]) {
     if (!read_options(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: ftdi_chip_model chip=%s summary=PATH report=PATH [vcd=PATH] [listed=N] [cts=on|low] "
-                     "[after=N then=unplug|key:TTY] [cts-off=MS at=BYTES]\n",
+                     "[after=N then=unplug|key:TTY|live:TTY] [cts-off=MS at=BYTES]\n",
                      chip_names("|").c_str());
         return 2;
     }

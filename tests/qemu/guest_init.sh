@@ -73,6 +73,8 @@ model/recover) acting="after=$frames then=key:$console_port cts-off=1500 at=256"
 model/pause) acting="after=$frames then=key:$console_port cts-off=500 at=513" flow_control=1 traced=1 ;;
 # dmxtest stops itself after FRAMES frames.
 model/counted) tool_options="--frames=$frames $tool_options" ;;
+# A live run, whose keys the model types: Right after FRAMES breaks, Up 10 later, q 10 after that.
+model/live) acting="after=$frames then=live:$console_port" tool_options="--live $tool_options" ;;
 model/careless) program=run_careless_faults ;;
 model/held) program=run_careless_held ;;
 model/escapes) program=run_escape_lines ;;

@@ -15,5 +15,6 @@ int check_careless(const Run &run);  // careless.cpp
 int check_held(const Run &run);      // careless.cpp
 int check_escapes(const Run &run);   // escapes.cpp
 int check_counted(const Run &run);   // counted.cpp
+int check_live(const Run &run);      // live.cpp
 
 }  // namespace guest_check::chip_model
