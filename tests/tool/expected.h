@@ -4,7 +4,6 @@
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,9 +21,12 @@ inline std::string progress(unsigned frame) { return "\rSending DMX frame #" + s
 
 // The rate a run with options shows on its progress line, which varies from run to run:
 // ", 44.0 a second", five characters wide. The output with each taken out.
-inline std::string without_rates(const std::string &output) {
-    static const std::regex rate(", [ 0-9.-]{5} a second");
-    return std::regex_replace(output, rate, "");
+inline std::string without_rates(std::string output) {
+    const std::string unit = " a second";
+    for (std::size_t at;
+         (at = output.find(unit)) != std::string::npos && at >= 7 && output.compare(at - 7, 2, ", ") == 0;)
+        output.erase(at - 7, 7 + unit.size());
+    return output;
 }
 
 inline std::string progress_up_to(unsigned frames) {

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <ostream>
-#include <regex>
 #include <sstream>
 
 namespace tool_test {
@@ -489,9 +488,10 @@ TEST(Rate, OnScreenIsWhatTheLineCarried) {
     std::vector<std::string> shown;
     std::istringstream messages(run.output);
     for (std::string message; std::getline(messages, message, '\r');) {
-        std::smatch rate;
-        if (std::regex_match(message, rate, std::regex("Sending DMX frame #[0-9]+, (.{5}) a second ")))
-            shown.push_back(rate[1]);
+        const std::string unit = " a second ";
+        if (message.rfind("Sending DMX frame #", 0) == 0 && message.ends_with(unit) &&
+            message.size() >= unit.size() + 7)
+            shown.push_back(message.substr(message.size() - unit.size() - 5, 5));
     }
     ASSERT_EQ(shown.size(), 30u) << run.output;
     EXPECT_EQ(shown[0], "  -.-");
