@@ -26,6 +26,7 @@ constexpr const char *usage[] = {
     "  --slots N         frames of N slots (1 to 512)",
     "  --start-code N    the start code (0 to 255)",
     "  --frames N        stop after N frames, as after a key",
+    "  --device ID       the interface of this index or serial number in --list",
     "Keys   any key stops it, within a few milliseconds whatever the timing,",
     "       setting RTS again; Ctrl+C ends it at once, without that.",
 #if defined(_WIN32)

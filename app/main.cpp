@@ -16,7 +16,7 @@ int run(const CommandLine &command_line) {
     case Request::list: return list_only();
     case Request::run: break;
     }
-    return run_sequence(command_line.transmission);
+    return run_sequence(command_line.transmission, command_line.device);
 }
 
 }  // namespace
