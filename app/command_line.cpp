@@ -172,6 +172,14 @@ const Option options[] = {
          if (frames) reading.timing().frames = static_cast<std::uint32_t>(*frames);
          return frames.has_value();
      }},
+    {"--device",
+     [](const Reading &) {
+         return "an index " + range(0, std::numeric_limits<DWORD>::max()) + " or a serial number of 1 to " +
+                std::to_string(FT_SERIAL_NUMBER_SIZE - 1) + " bytes";
+     },
+     [](Reading &reading, std::string_view text) {
+         return (reading.line.device = parse_device_choice(text)).has_value();
+     }},
 };
 
 std::string refusal(const std::string &what) { return "dmxtest: " + what + "; see dmxtest --help\n"; }

@@ -3,8 +3,10 @@
 // argument is a value, and the first of them is the channel value. "--" ends the options.
 #pragma once
 
+#include "device/discovery.h"
 #include "dmx/transmit.h"
 
+#include <optional>
 #include <string>
 
 enum class Request { run, list, help, version };
@@ -12,7 +14,8 @@ enum class Request { run, list, help, version };
 struct CommandLine {
     Request request = Request::run;
     Transmission transmission;
-    std::string mistake;  // the one line that says what is wrong; empty when nothing is
+    std::optional<DeviceChoice> device;  // none: device 0, opened by its description
+    std::string mistake;                 // the one line that says what is wrong; empty when nothing is
 };
 
 CommandLine read_command_line(int argc, char *argv[]);

@@ -22,7 +22,7 @@ int run(const CommandLine &command_line) {
                             "none; see dmxtest --help\n");
         return status_refused;
     }
-    return run_sequence(command_line.transmission);
+    return run_sequence(command_line.transmission, command_line.device);
 }
 
 }  // namespace

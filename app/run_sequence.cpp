@@ -20,18 +20,18 @@ bool driver_ready() {
 
 }  // namespace
 
-int run_sequence(const Transmission &transmission) {
+int run_sequence(const Transmission &transmission, const std::optional<DeviceChoice> &device) {
     char description[device_description_size] = {};
     FT_HANDLE handle = INVALID_HANDLE_VALUE;
     if (!driver_ready()) return status_failed;
-    const Discovery discovery = discover_and_open(description, handle);
+    const Discovery discovery =
+        device ? discover_and_open_chosen(*device, handle) : discover_and_open(description, handle);
     if (discovery == Discovery::no_device) return status_stopped;
     if (discovery == Discovery::failed || !set_up_dmx_line(handle)) return status_failed;
     return transmit_until_key(handle, transmission) ? status_stopped : status_failed;
 }
 
 int list_only() {
-    char description[device_description_size] = {};
     if (!driver_ready()) return status_failed;
-    return list_devices(description) == Discovery::failed ? status_failed : status_stopped;
+    return list_devices_with_serial_numbers() == Discovery::failed ? status_failed : status_stopped;
 }

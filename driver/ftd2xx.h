@@ -41,9 +41,12 @@ typedef ULONG FT_STATUS;
 
 /* A device description and its terminating NUL fill at most this many bytes. */
 #define FT_DESCRIPTION_SIZE 64
+/* A serial number and its terminating NUL fill at most this many bytes. */
+#define FT_SERIAL_NUMBER_SIZE 16
 
 #define FT_LIST_NUMBER_ONLY 0x80000000u
 #define FT_LIST_BY_INDEX 0x40000000u
+#define FT_OPEN_BY_SERIAL_NUMBER 0x00000001u
 #define FT_OPEN_BY_DESCRIPTION 0x00000002u
 
 #ifndef _WIN32

@@ -21,6 +21,7 @@ namespace {
 using ftd2xx_common::cut_at_character;
 using ftd2xx_common::description_limit;
 using ftd2xx_common::printable;
+using ftd2xx_common::serial_number_limit;
 using kernel_files::parse_number;
 using kernel_files::printable_text;
 using kernel_files::read_text;
@@ -41,6 +42,14 @@ std::string description_of(const std::string &usb_device, const std::string &let
     std::string product = printable_text(usb_device + "/product");
     if (letter.empty()) return cut_at_character(std::move(product), description_limit);
     return cut_at_character(std::move(product), description_limit - 1 - letter.size()) + " " + letter;
+}
+
+// The serial number the vendor's driver gives: the chip's, with the interface's letter after it so
+// that each interface of a chip of several has its own; printable, and cut at a character so that
+// the letter always fits. None when the chip has none.
+std::string serial_number_of(const std::string &serial, const std::string &letter) {
+    if (serial.empty()) return {};
+    return cut_at_character(printable(serial), serial_number_limit - letter.size()) + letter;
 }
 
 // "188:0", the device number of the tty.
@@ -116,6 +125,7 @@ Examined examine(const std::string &tty_entry, const std::string &tty) {
     interface.description = description_of(usb_device, interface.letter);
     interface.usb_port = kernel_files::base_name(usb_device);
     interface.serial = kernel_files::read_text(usb_device + "/serial").value_or("");
+    interface.serial_number = serial_number_of(interface.serial, interface.letter);
     interface.usb_id = printable_text(usb_device + "/idVendor") + ":" + printable_text(usb_device + "/idProduct");
     interface.usb_interface_number = printable_text(usb_interface + "/bInterfaceNumber");
     interface.node = roots().dev + "/" + relative_node;

@@ -21,6 +21,8 @@ struct ListedInterface {
     std::string tty;                   // the kernel's name, for example "ttyUSB0"
     std::string description;           // the USB product string, " A", " B", ... for a chip with several interfaces
     std::string serial;                // the USB serial number, as the chip gives it; empty when it has none
+    std::string serial_number;         // as the library lists it: printable, with the letter after it, and
+                                       // cut to fit FT_SERIAL_NUMBER_SIZE; empty when the chip has none
     std::string usb_port;              // the USB port, the USB device's name in sysfs: "1-1.2"
                                        // (these two raw, for selection.h to match; the trace prints them printable)
     std::string letter;                // "A", "B", ... for a chip with several interfaces; empty for one

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ FT_STATUS count_interfaces(DWORD *count) {
     return FT_OK;
 }
 
-FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
+// The description or the serial number, as listed, of the interface by its index.
+FT_STATUS answer_by_index(std::uintptr_t index, char *buffer, std::string ListedInterface::*text, std::size_t size) {
     if (!buffer) return FT_INVALID_PARAMETER;
     std::shared_ptr<const Listing> listing = last_listing();
     if (!listing->readable) return FT_IO_ERROR;
@@ -65,13 +67,29 @@ FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
                     std::to_string(found.size()) + " found");
         return FT_DEVICE_NOT_FOUND;
     }
-    ftd2xx_common::copy_description(found[index].description, buffer);
+    ftd2xx_common::copy_cut(found[index].*text, buffer, size);
     return FT_OK;
 }
 
-// The description is only compared with the interfaces found, never taken as a path.
-FT_HANDLE open_by_description(const char *description) {
-    const std::string opening = std::string("open \"") + description + "\": ";
+FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
+    return answer_by_index(index, buffer, &ListedInterface::description, FT_DESCRIPTION_SIZE);
+}
+
+FT_STATUS number_interface(std::uintptr_t index, char *buffer) {
+    return answer_by_index(index, buffer, &ListedInterface::serial_number, FT_SERIAL_NUMBER_SIZE);
+}
+
+// Whether the open's name is the interface's description, or its serial number when it has one.
+bool named_by(const ListedInterface &interface, const std::string &name, ftd2xx_common::OpenBy by) {
+    if (by == ftd2xx_common::OpenBy::description) return interface.description == name;
+    return !interface.serial_number.empty() && interface.serial_number == name;
+}
+
+// The name is only compared with the interfaces found, never taken as a path. Of several that it
+// names, the first listed is opened.
+FT_HANDLE open_named(const std::string &name, ftd2xx_common::OpenBy by) {
+    const bool by_serial_number = by == ftd2xx_common::OpenBy::serial_number;
+    const std::string opening = std::string(by_serial_number ? "open serial number \"" : "open \"") + name + "\": ";
     std::shared_ptr<const Listing> listing = last_listing();
     if (!listing->readable) {
         trace::note(opening + "cannot list the interfaces: " + roots().sysfs +
@@ -80,9 +98,9 @@ FT_HANDLE open_by_description(const char *description) {
     }
     const std::vector<ListedInterface> &found = listing->interfaces;
     auto match = std::find_if(found.begin(), found.end(),
-                              [&](const ListedInterface &interface) { return interface.description == description; });
+                              [&](const ListedInterface &interface) { return named_by(interface, name, by); });
     if (match == found.end()) {
-        trace::note(opening + "no interface found has this description");
+        trace::note(opening + "no interface found has this " + (by_serial_number ? "serial number" : "description"));
         return INVALID_HANDLE_VALUE;
     }
     Result<Descriptor> fd = open_listed(*match);
@@ -117,6 +135,7 @@ FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
     return guarded<FT_STATUS>(FT_IO_ERROR, [&] {
         return ftd2xx_common::answer_list_devices(
             pArg1, pArg2, Flags, [](DWORD *count, PVOID) { return count_interfaces(count); }, describe_interface,
+            number_interface,
             [&] {
                 trace::note("FT_ListDevices: flags " + hex(Flags) + " ask for a listing this library does not give");
             });
@@ -127,13 +146,15 @@ FT_API FT_HANDLE FT_CALL FT_W32_CreateFile(LPCSTR lpszName, DWORD dwAccess, DWOR
                                            LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreate,
                                            DWORD dwAttrsAndFlags, HANDLE hTemplate) {
     return guarded<FT_HANDLE>(INVALID_HANDLE_VALUE, [&] {
-        if (!ftd2xx_common::is_supported_open(lpszName, dwAccess, dwShareMode, lpSecurityAttributes, dwCreate,
-                                              dwAttrsAndFlags, hTemplate)) {
+        const std::optional<ftd2xx_common::OpenBy> by =
+            ftd2xx_common::supported_open(lpszName, dwAccess, dwShareMode, lpSecurityAttributes, dwCreate,
+                                          dwAttrsAndFlags, hTemplate);
+        if (!by) {
             trace::note(
-                "FT_W32_CreateFile: only an open by description, for reading and writing, not shared, of an existing interface is supported");
+                "FT_W32_CreateFile: only an open by description or serial number, for reading and writing, not shared, of an existing interface is supported");
             return INVALID_HANDLE_VALUE;
         }
-        return open_by_description(lpszName);
+        return open_named(lpszName, *by);
     });
 }
 

@@ -16,6 +16,7 @@ namespace virtual_interface {
 namespace {
 
 constexpr const char *devices_variable = "DMXTEST_VIRTUAL_DEVICES";
+constexpr const char *serial_numbers_variable = "DMXTEST_VIRTUAL_SERIAL_NUMBERS";
 constexpr const char *held_elsewhere_variable = "DMXTEST_VIRTUAL_IN_USE";
 constexpr const char *fail_variable = "DMXTEST_VIRTUAL_FAIL";
 constexpr const char *short_write_variable = "DMXTEST_VIRTUAL_SHORT_WRITE";
@@ -89,6 +90,26 @@ std::vector<std::string> parse_descriptions(const char *text) {
     return descriptions;
 }
 
+// Unset, each interface has one of its own: VIRTUAL1, VIRTUAL2, ... after its number.
+std::vector<std::string> parse_serial_numbers(const char *text, std::size_t interface_count) {
+    std::vector<std::string> numbers;
+    if (!text) {
+        for (std::size_t number = 1; number <= interface_count; ++number)
+            numbers.push_back("VIRTUAL" + std::to_string(number));
+        return numbers;
+    }
+    if (interface_count == 0 && !*text) return numbers;
+    numbers = split(text, '|');
+    if (numbers.size() != interface_count)
+        reject(serial_numbers_variable, text,
+               "expected as many serial numbers as interfaces (" + std::to_string(interface_count) +
+                   "), separated by |");
+    for (const std::string &number : numbers)
+        if (number.size() > ftd2xx_common::serial_number_limit)
+            reject(serial_numbers_variable, number, "a serial number has at most 15 bytes");
+    return numbers;
+}
+
 std::set<unsigned> parse_held_elsewhere(const char *text, std::size_t interface_count) {
     std::set<unsigned> held;
     if (!text || !*text) return held;
@@ -100,13 +121,15 @@ std::set<unsigned> parse_held_elsewhere(const char *text, std::size_t interface_
     return held;
 }
 
-// The operation's name as its calls are counted: "name:00" is the description query "name:0".
+// The operation's name as its calls are counted: "name:00" is the description query "name:0",
+// "serial:1" the serial number query of index 1.
 std::string parse_operation(const std::string &item, const std::string &operation, std::size_t interface_count) {
     if (plain_operations.count(operation)) return operation;
-    if (operation.rfind("name:", 0) == 0) {
-        std::optional<unsigned> index = interface_index(operation.substr(5), interface_count);
-        if (!index) reject(fail_variable, item, "name: takes the index of a device");
-        return "name:" + std::to_string(*index);
+    for (const std::string query : {"name:", "serial:"}) {
+        if (operation.rfind(query, 0) != 0) continue;
+        std::optional<unsigned> index = interface_index(operation.substr(query.size()), interface_count);
+        if (!index) reject(fail_variable, item, query + " takes the index of a device");
+        return query + std::to_string(*index);
     }
     reject(fail_variable, item, "unknown operation");
 }
@@ -227,6 +250,7 @@ bool count_call(CallCounts &calls, const Scenario &scenario, const std::string &
 Scenario scenario_from_environment() {
     Scenario scenario;
     scenario.descriptions = parse_descriptions(std::getenv(devices_variable));
+    scenario.serial_numbers = parse_serial_numbers(std::getenv(serial_numbers_variable), scenario.descriptions.size());
     scenario.held_elsewhere = parse_held_elsewhere(std::getenv(held_elsewhere_variable), scenario.descriptions.size());
     scenario.failures = parse_failures(std::getenv(fail_variable), scenario.descriptions.size());
     scenario.short_writes = parse_short_writes(std::getenv(short_write_variable));

@@ -18,6 +18,7 @@ using CallNumber = std::uint64_t;
 
 struct Scenario {
     std::vector<std::string> descriptions;
+    std::vector<std::string> serial_numbers;               // one for each description; empty for none
     std::set<unsigned> held_elsewhere;                     // indices of the interfaces another program holds
     std::map<std::string, std::set<CallNumber>> failures;  // operation -> the call numbers that fail
     std::map<CallNumber, DWORD> short_writes;              // write call number -> bytes it accepts

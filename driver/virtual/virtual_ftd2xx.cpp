@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ using ftd2xx_common::guarded;
 struct Interface {
     unsigned number;  // from 1, as the record names it
     std::string description;
+    std::string serial_number;  // empty for none
     bool held_elsewhere = false;
     bool open = false;
     FTDCB settings{};
@@ -38,10 +40,10 @@ struct LibraryState {
 
     LibraryState() {
         for (std::size_t i = 0; i < scenario.descriptions.size(); ++i)
-            interfaces.push_back(
-                std::make_shared<Interface>(Interface{static_cast<unsigned>(i) + 1, scenario.descriptions[i],
-                                                      scenario.held_elsewhere.count(static_cast<unsigned>(i)) > 0,
-                                                      false, scenario.reported_settings}));
+            interfaces.push_back(std::make_shared<Interface>(
+                Interface{static_cast<unsigned>(i) + 1, scenario.descriptions[i], scenario.serial_numbers[i],
+                          scenario.held_elsewhere.count(static_cast<unsigned>(i)) > 0, false,
+                          scenario.reported_settings}));
     }
 
     // Counts a call of the operation and says whether the scenario makes this one fail.
@@ -94,24 +96,53 @@ FT_STATUS count_interfaces(DWORD *count, const void *second) {
     return FT_OK;
 }
 
-FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
+// A query of an interface by its index: for its description or its serial number.
+struct IndexQuery {
+    const char *operation;  // as the scenario counts its calls, before the index: "name:", "serial:"
+    DWORD open_flag;        // beside FT_LIST_BY_INDEX
+    const char *field;      // what the record calls the answer
+    std::string Interface::*text;
+    std::size_t buffer_size;
+};
+
+const IndexQuery description_query{"name:", FT_OPEN_BY_DESCRIPTION, "description", &Interface::description,
+                                   FT_DESCRIPTION_SIZE};
+const IndexQuery serial_number_query{"serial:", FT_OPEN_BY_SERIAL_NUMBER, "serial", &Interface::serial_number,
+                                     FT_SERIAL_NUMBER_SIZE};
+
+FT_STATUS answer_by_index(const IndexQuery &query, std::uintptr_t index, char *buffer) {
     LibraryState &vi = state();
-    const unsigned flags = FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION;
+    const unsigned flags = FT_LIST_BY_INDEX | query.open_flag;
     if (index >= vi.interfaces.size() || !buffer) {
         vi.recorder.event("FT_ListDevices arg1=%lu buffer=%s flags=0x%08x -> status=%u",
                           static_cast<unsigned long>(index), pointer_form(buffer), flags,
                           static_cast<unsigned>(FT_DEVICE_NOT_FOUND));
         return FT_DEVICE_NOT_FOUND;
     }
-    if (vi.fails_now("name:" + std::to_string(index))) {
+    if (vi.fails_now(query.operation + std::to_string(index))) {
         vi.recorder.event("FT_ListDevices arg1=%lu buffer=set flags=0x%08x -> status=%u injected",
                           static_cast<unsigned long>(index), flags, static_cast<unsigned>(FT_IO_ERROR));
         return FT_IO_ERROR;
     }
-    ftd2xx_common::copy_description(vi.interfaces[index]->description, buffer);
-    vi.recorder.event("FT_ListDevices arg1=%lu buffer=set flags=0x%08x -> status=0 description=\"%s\"",
-                      static_cast<unsigned long>(index), flags, buffer);
+    ftd2xx_common::copy_cut((*vi.interfaces[index]).*query.text, buffer, query.buffer_size);
+    vi.recorder.event("FT_ListDevices arg1=%lu buffer=set flags=0x%08x -> status=0 %s=\"%s\"",
+                      static_cast<unsigned long>(index), flags, query.field, buffer);
     return FT_OK;
+}
+
+FT_STATUS describe_interface(std::uintptr_t index, char *buffer) {
+    return answer_by_index(description_query, index, buffer);
+}
+
+FT_STATUS number_interface(std::uintptr_t index, char *buffer) {
+    return answer_by_index(serial_number_query, index, buffer);
+}
+
+// Whether the open's name is this interface's: its description, or its serial number when it has
+// one, as the open asks.
+bool named_by(const Interface &interface, const std::string &name, ftd2xx_common::OpenBy by) {
+    if (by == ftd2xx_common::OpenBy::description) return interface.description == name;
+    return !interface.serial_number.empty() && interface.serial_number == name;
 }
 
 // A settings record this interface can put on its line.
@@ -169,11 +200,12 @@ FT_HANDLE create_file(LPCSTR lpszName, DWORD dwAccess, DWORD dwShareMode, LPSECU
         return static_cast<FT_HANDLE>(INVALID_HANDLE_VALUE);
     };
     if (vi.fails_now("open")) return refuse("injected");
-    if (!ftd2xx_common::is_supported_open(lpszName, dwAccess, dwShareMode, lpSecurityAttributes, dwCreate,
-                                          dwAttrsAndFlags, hTemplate))
-        return refuse("unsupported");
+    const std::optional<ftd2xx_common::OpenBy> by =
+        ftd2xx_common::supported_open(lpszName, dwAccess, dwShareMode, lpSecurityAttributes, dwCreate, dwAttrsAndFlags,
+                                      hTemplate);
+    if (!by) return refuse("unsupported");
     for (const std::shared_ptr<Interface> &interface : vi.interfaces) {
-        if (interface->description != name) continue;
+        if (!named_by(*interface, name, *by)) continue;
         if (interface->held_elsewhere || interface->open) return refuse("in-use");
         FT_HANDLE handle = vi.handles.add(interface);
         if (handle == INVALID_HANDLE_VALUE) return refuse("no-handle");
@@ -300,10 +332,14 @@ extern "C" {
 
 FT_API FT_STATUS FT_CALL FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
     return guarded<FT_STATUS>(FT_IO_ERROR, [&] {
-        return ftd2xx_common::answer_list_devices(pArg1, pArg2, Flags, count_interfaces, describe_interface, [&] {
-            state().recorder.event("FT_ListDevices flags=0x%08x -> status=%u unsupported", static_cast<unsigned>(Flags),
-                                   static_cast<unsigned>(FT_INVALID_PARAMETER));
-        });
+        return ftd2xx_common::answer_list_devices(pArg1, pArg2, Flags, count_interfaces, describe_interface,
+                                                  number_interface, [&] {
+                                                      state()
+                                                          .recorder
+                                                          .event("FT_ListDevices flags=0x%08x -> status=%u unsupported",
+                                                                 static_cast<unsigned>(Flags),
+                                                                 static_cast<unsigned>(FT_INVALID_PARAMETER));
+                                                  });
     });
 }
 

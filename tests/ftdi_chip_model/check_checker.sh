@@ -1,7 +1,7 @@
 #!/bin/bash
-# check_guest_run judged, as for the chip model, on small runs made here, a key run of two frames
-# and a counted run of four: the whole run passes, and a run with one fault of a byte or of a few
-# microseconds fails, naming it.
+# check_guest_run judged, as for the chip model, on small runs made here, a key run of two frames,
+# a counted run of four and a chosen run of two: the whole run passes, and a run with one fault of
+# a byte or of a few microseconds, or with a frame at the chip not chosen, fails, naming it.
 #   check_checker.sh CHECK_GUEST_RUN WORK_FOLDER
 set -euo pipefail
 
@@ -66,6 +66,22 @@ total break-to-break min=50000.0us mean=50000.0us max=50000.0us
 SUMMARY
 }
 
+# The whole run's two frames of 128 at DMX00002, the second of two chips of one product string,
+# which dmxtest --device=1 chose; none at the other, DMX00001.
+whole_chosen_run() {
+    whole_run "$1"
+    printf 'Number of devices: 2\nDevice 0: FT232R USB UART, serial number DMX00001\nDevice 1: FT232R USB UART, serial number DMX00002\nSet DMX channel values to: 128\nFrames: stopping after 2\n\rSending DMX frame #0 \rSending DMX frame #1 ' >"$1/output"
+    echo 0 >"$1/other-model.status"
+    : >"$1/other-model.err"
+    cat >"$1/other-report.txt" <<'REPORT'
+chip FT232R
+line-at-first-break none
+requests reset=0 modem-control=0 flow-control=0 baud-rate=0 data=0 modem-status=0 latency-set=1 latency-get=1 eeprom=1 other=0
+faults frames-cut=0 bytes-cut=0 frames-with-bytes-under-break=0 bytes-under-break=0
+REPORT
+    echo "total frames=0 rejected=0 short-break=0 short-mab=0 data-in-break=0 cut=0" >"$1/other-summary.txt"
+}
+
 failures=0
 # Each case of the table on standard input, on a run that MAKER makes and the checker judges as
 # CHIP MODE VALUE RUN FRAMES [OPTION...].
@@ -118,6 +134,16 @@ a channel lit for 0.25 s|summary.txt|/^frame 1 /s/break-to-break=50000.0us/break
 a rate 1.1 % slow|summary.txt|/^total break-to-break/s/mean=50000.0us/mean=50550.0us/|not 20.000000 within 1 %
 a period under DMX512's least|summary.txt|/^total break-to-break/s/min=50000.0us/min=1203.9us/|a period from break to break of 1203.900000 us at the chip, under DMX512's 1204.000000 us
 a frame too many|output|s/second $/second \rSending DMX frame #4, channel   3 lit,  20.0 a second /|5 progress messages, not 4
+CASES
+judge_cases whole_chosen_run FT232R chosen 128 2 --device=1 <<'CASES'
+whole chosen|report.txt|
+a frame at the chip not chosen|other-summary.txt|1i frame 1 break=176.0us mab=20.0us slots=512 start=00 values=ff*512 break-to-break=none|the chip not chosen saw 1 frames, the first ff*512
+the chip not chosen given a break|other-report.txt|s/line-at-first-break none/line-at-first-break rate=250000.00 bits=8 parity=0 stop=2 flow=0 rts=0 dtr=1/|the chip not chosen had a break
+the other chip's model failing|other-model.status|s/0/1/|the other chip's model did not end with status 0
+the tty of the chip not chosen opened|other-report.txt|s/baud-rate=0 data=0/baud-rate=1 data=1/|the chip not chosen was asked for a bit rate 1 times and a data format 1 times: its tty was opened
+a list without serial numbers|output|s/, serial number DMX0000[12]//g|the output does not begin with the device list and the value
+the two chips listed the other way round|output|s/DMX00001/DMX0000X/;s/DMX00002/DMX00001/;s/DMX0000X/DMX00002/|the output does not begin with the device list and the value
+a frame missing at the chip chosen|summary.txt|/^frame 2 /d|1 breaks at the chip, not 2
 CASES
 [ "$failures" -eq 0 ] || exit 1
 echo "check_checker: the whole run passed, and each run with one fault failed, naming it"

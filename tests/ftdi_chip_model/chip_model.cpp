@@ -3,9 +3,12 @@
 // SIGINT, after which it lets what is in its buffer leave) or unplugs itself, and then writes the
 // receiver's summary of its line, its waveform and a report of what it was told.
 //   ftdi_chip_model chip=CHIP summary=PATH report=PATH [vcd=PATH] [listed=N] [cts=on|low]
-//                   [after=N then=unplug|key:TTY|live:TTY] [cts-off=MS at=BYTES]
+//                   [after=N then=unplug|key:TTY|live:TTY] [cts-off=MS at=BYTES] [serial=TEXT] [controller=N]
 //   ftdi_chip_model describe=CHIP
 // CHIP is a chip of chip_types.cpp; `describe` prints its row as key=value lines and exits.
+// `serial` is its USB serial number (DMX00001 without it); `controller`, the USB device controller
+// it plugs into, the Nth by name from 0, so that two models, each on its own, are two chips of one
+// machine.
 // `cts=low` holds the chip's CTS input off for the whole run (it is on otherwise): with RTS/CTS
 // flow control the chip then sends nothing, and takes no more packets once its buffer is full.
 // `then` acts once the Nth break has begun: `key:TTY` types a key at the terminal TTY once the
@@ -63,6 +66,7 @@ struct Options {
     bool cts_on = true;
     unsigned cts_off_ms = 0;
     std::size_t cts_off_at = 0;
+    Socket socket;
 };
 
 bool read_options(int argc, char *argv[], Options &options) {
@@ -83,6 +87,8 @@ bool read_options(int argc, char *argv[], Options &options) {
     options.cts_on = given["cts"] != "low";
     if (given.count("cts-off")) options.cts_off_ms = static_cast<unsigned>(std::stoul(given["cts-off"]));
     if (given.count("at")) options.cts_off_at = std::stoul(given["at"]);
+    if (given.count("serial")) options.socket.serial_number = given["serial"];
+    if (given.count("controller")) options.socket.controller = static_cast<unsigned>(std::stoul(given["controller"]));
     const bool cts_off_known =
         given.count("cts-off") == given.count("at") && (options.cts_off_ms == 0 || options.then.rfind("key:", 0) == 0);
     const bool cts_known = given["cts"].empty() || given["cts"] == "on" || given["cts"] == "low";
@@ -216,7 +222,7 @@ private:
         chip_->wait_for_progress(options_.after, options_.then == "unplug" ? unplug_after_bytes : 1);
         if (options_.then == "unplug") {
             const LineTime pulled = now();
-            unplug();
+            unplug(options_.socket);
             finish(pulled, false);
         }
         type_key(options_.then.substr(4));
@@ -276,7 +282,7 @@ int main(int argc, char *argv[]) {
     if (!read_options(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: ftdi_chip_model chip=%s summary=PATH report=PATH [vcd=PATH] [listed=N] [cts=on|low] "
-                     "[after=N then=unplug|key:TTY|live:TTY] [cts-off=MS at=BYTES]\n",
+                     "[after=N then=unplug|key:TTY|live:TTY] [cts-off=MS at=BYTES] [serial=TEXT] [controller=N]\n",
                      chip_names("|").c_str());
         return 2;
     }
@@ -291,7 +297,7 @@ int main(int argc, char *argv[]) {
 
     Endpoints endpoints;
     std::string error;
-    if (!make_gadget(*options.chip, endpoints, error)) {
+    if (!make_gadget(*options.chip, options.socket, endpoints, error)) {
         std::fprintf(stderr, "ftdi_chip_model: %s\n", error.c_str());
         return 1;
     }
@@ -301,7 +307,7 @@ int main(int argc, char *argv[]) {
         sigwait(&signals, &signal_number);
         model.finish(now(), true);
     }).detach();
-    if (!plug(error)) {
+    if (!plug(options.socket, error)) {
         std::fprintf(stderr, "ftdi_chip_model: %s\n", error.c_str());
         return 1;
     }

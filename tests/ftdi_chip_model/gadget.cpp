@@ -1,5 +1,6 @@
 #include "tests/ftdi_chip_model/gadget.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,9 +16,12 @@
 namespace ftdi_chip_model {
 namespace {
 
-const std::string gadget = "/sys/kernel/config/usb_gadget/ftdi";
-const std::string function_name = "ffs.chip";
-const std::string ffs_mount = "/dev/ffs-chip";
+// The gadget's folder in configfs, its FunctionFS instance and where that is mounted, by socket.
+std::string gadget_of(const Socket &socket) {
+    return "/sys/kernel/config/usb_gadget/ftdi" + std::to_string(socket.controller);
+}
+std::string instance_of(const Socket &socket) { return "chip" + std::to_string(socket.controller); }
+std::string mount_of(const Socket &socket) { return "/dev/ffs-" + instance_of(socket); }
 
 constexpr std::uint8_t bulk_in_address = 0x81, bulk_out_address = 0x02;
 constexpr std::size_t full_speed_packet = 64;
@@ -98,14 +102,15 @@ bool write_blob(int fd, const std::vector<std::uint8_t> &blob, const char *what,
     return false;
 }
 
-int open_endpoint(const std::string &name, std::string &error) {
-    const std::string path = ffs_mount + "/" + name;
+int open_endpoint(const Socket &socket, const std::string &name, std::string &error) {
+    const std::string path = mount_of(socket) + "/" + name;
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) error = describe("opening " + path);
     return fd;
 }
 
-bool identify(const ChipType &type, std::string &error) {
+bool identify(const ChipType &type, const Socket &socket, std::string &error) {
+    const std::string gadget = gadget_of(socket);
     const std::string strings = gadget + "/strings/0x409";
     return make_folder(gadget, error) && write_text(gadget + "/idVendor", hex(type.vendor_id), error) &&
            write_text(gadget + "/idProduct", hex(type.product_id), error) &&
@@ -113,11 +118,13 @@ bool identify(const ChipType &type, std::string &error) {
            write_text(gadget + "/bcdUSB", hex(0x0200), error) && make_folder(strings, error) &&
            write_text(strings + "/manufacturer", "FTDI", error) &&
            write_text(strings + "/product", type.product, error) &&
-           write_text(strings + "/serialnumber", "DMX00001", error);
+           write_text(strings + "/serialnumber", socket.serial_number, error);
 }
 
-bool configure(std::string &error) {
+bool configure(const Socket &socket, std::string &error) {
+    const std::string gadget = gadget_of(socket), ffs_mount = mount_of(socket);
     const std::string config = gadget + "/configs/c.1";
+    const std::string function_name = "ffs." + instance_of(socket);
     const std::string function = gadget + "/functions/" + function_name;
     if (!make_folder(config, error) || !write_text(config + "/MaxPower", "90", error) || !make_folder(function, error))
         return false;
@@ -126,48 +133,50 @@ bool configure(std::string &error) {
         return false;
     }
     if (!make_folder(ffs_mount, error)) return false;
-    if (mount("chip", ffs_mount.c_str(), "functionfs", 0, nullptr) != 0) {
+    if (mount(instance_of(socket).c_str(), ffs_mount.c_str(), "functionfs", 0, nullptr) != 0) {
         error = describe("mounting functionfs at " + ffs_mount);
         return false;
     }
     return true;
 }
 
-std::string first_controller() {
-    std::string name;
+// The Nth USB device controller by name; empty when there are not so many.
+std::string controller_name(unsigned controller) {
+    std::vector<std::string> names;
     if (DIR *controllers = opendir("/sys/class/udc")) {
         while (dirent *entry = readdir(controllers))
-            if (entry->d_name[0] != '.' && name.empty()) name = entry->d_name;
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
         closedir(controllers);
     }
-    return name;
+    std::sort(names.begin(), names.end());
+    return controller < names.size() ? names[controller] : std::string();
 }
 
 }  // namespace
 
-bool make_gadget(const ChipType &type, Endpoints &endpoints, std::string &error) {
-    if (!identify(type, error) || !configure(error)) return false;
-    endpoints.control = open_endpoint("ep0", error);
+bool make_gadget(const ChipType &type, const Socket &socket, Endpoints &endpoints, std::string &error) {
+    if (!identify(type, socket, error) || !configure(socket, error)) return false;
+    endpoints.control = open_endpoint(socket, "ep0", error);
     if (endpoints.control < 0 || !write_blob(endpoints.control, descriptors(type), "descriptors", error) ||
         !write_blob(endpoints.control, no_strings(), "strings", error))
         return false;
-    endpoints.bulk_in = open_endpoint("ep1", error);
-    endpoints.bulk_out = endpoints.bulk_in < 0 ? -1 : open_endpoint("ep2", error);
+    endpoints.bulk_in = open_endpoint(socket, "ep1", error);
+    endpoints.bulk_out = endpoints.bulk_in < 0 ? -1 : open_endpoint(socket, "ep2", error);
     return endpoints.bulk_out >= 0;
 }
 
-bool plug(std::string &error) {
-    const std::string controller = first_controller();
+bool plug(const Socket &socket, std::string &error) {
+    const std::string controller = controller_name(socket.controller);
     if (controller.empty()) {
-        error = "no USB device controller in /sys/class/udc";
+        error = "no USB device controller number " + std::to_string(socket.controller) + " in /sys/class/udc";
         return false;
     }
-    return write_text(gadget + "/UDC", controller, error);
+    return write_text(gadget_of(socket) + "/UDC", controller, error);
 }
 
-bool unplug() {
+bool unplug(const Socket &socket) {
     std::string error;
-    return write_text(gadget + "/UDC", "\n", error);
+    return write_text(gadget_of(socket) + "/UDC", "\n", error);
 }
 
 }  // namespace ftdi_chip_model

@@ -13,13 +13,21 @@ struct Endpoints {
     int control = -1, bulk_in = -1, bulk_out = -1;
 };
 
-// Makes the gadget with the chip's identity and mounts its FunctionFS; false with the reason.
-bool make_gadget(const ChipType &type, Endpoints &endpoints, std::string &error);
+// One chip of the machine: its serial number, and the USB device controller it is plugged into,
+// the Nth by name (dummy_hcd's num=2 makes two), which also keeps its gadget and FunctionFS apart
+// from another chip's.
+struct Socket {
+    std::string serial_number = "DMX00001";
+    unsigned controller = 0;
+};
 
-// Binds the gadget to the first USB device controller: the host sees the device arrive.
-bool plug(std::string &error);
+// Makes the gadget with the chip's identity and mounts its FunctionFS; false with the reason.
+bool make_gadget(const ChipType &type, const Socket &socket, Endpoints &endpoints, std::string &error);
+
+// Binds the gadget to its USB device controller: the host sees the device arrive.
+bool plug(const Socket &socket, std::string &error);
 
 // Unbinds it: the host sees the device go away, as when its cable is pulled.
-bool unplug();
+bool unplug(const Socket &socket);
 
 }  // namespace ftdi_chip_model

@@ -43,9 +43,16 @@ std::string visible(const std::string &text) {
     return shown;
 }
 
+std::string listing_of_one(const std::string &description) {
+    return "Number of devices: 1\nDevice 0: " + description + "\n";
+}
+
 std::optional<std::size_t> after_set_up(const std::string &output, const std::string &description, unsigned value) {
-    const std::string set_up = "Number of devices: 1\nDevice 0: " + description +
-                               "\nSet DMX channel values to: " + std::to_string(value) + "\n";
+    return after_listing(output, listing_of_one(description), value);
+}
+
+std::optional<std::size_t> after_listing(const std::string &output, const std::string &listing, unsigned value) {
+    const std::string set_up = listing + "Set DMX channel values to: " + std::to_string(value) + "\n";
     if (output.compare(0, set_up.size(), set_up) == 0) return set_up.size();
     problem("the output does not begin with the device list and the value: \"" + visible(output.substr(0, 200)) + "\"");
     return std::nullopt;

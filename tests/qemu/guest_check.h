@@ -35,6 +35,12 @@ std::string visible(const std::string &text);
 // value; none, and a problem, when it does not begin with them.
 std::optional<std::size_t> after_set_up(const std::string &output, const std::string &description, unsigned value);
 
+// The same after the device list given whole, from "Number of devices" on.
+std::optional<std::size_t> after_listing(const std::string &output, const std::string &listing, unsigned value);
+
+// The device list of one interface, as a run without options prints it.
+std::string listing_of_one(const std::string &description);
+
 // The progress messages at `at`: #0, #1, ... in order; returns how many, and moves `at` past them.
 unsigned progress_messages(const std::string &text, std::size_t &at);
 

@@ -35,10 +35,11 @@ load_module() {
 }
 while read -r module; do [ -z "$module" ] || load_module "$module"; done </lib/modules/machine
 
-# True once ftdi_sio has given the chip its tty, false after 10 s without it.
+# True once ftdi_sio has given the chip its tty (TTY, /dev/ttyUSB0 without it), false after 10 s
+# without it.
 interface_appears() {
     polls=0
-    while [ ! -c /dev/ttyUSB0 ]; do
+    while [ ! -c "${1:-/dev/ttyUSB0}" ]; do
         polls=$((polls + 1))
         [ "$polls" -le 200 ] || return 1
         sleep 0.05
@@ -55,8 +56,9 @@ rig=model
 # interface first; on the model, how the model acts after FRAMES breaks (acting), whether the tty
 # keeps CTS flow control, whether to trace, to time the driver's waits inside its tty calls, to
 # type the key with key_when_printed, whether the model unplugs itself, and which program drives
-# the chip.
+# the chip, and how many chips of the model there are.
 unbind=0 acting='' flow_control=0 traced=0 timed_calls=0 key_when_stalled=0 ends_itself=0 program=run_dmxtest
+chips=1
 case "$rig/$mode" in
 usb-serial/key | usb-serial/unplug) ;;
 usb-serial/unbound) unbind=1 ;;
@@ -73,6 +75,9 @@ model/recover) acting="after=$frames then=key:$console_port cts-off=1500 at=256"
 model/pause) acting="after=$frames then=key:$console_port cts-off=500 at=513" flow_control=1 traced=1 ;;
 # dmxtest stops itself after FRAMES frames.
 model/counted) tool_options="--frames=$frames $tool_options" ;;
+# The same, with another chip of the same product string plugged in first, for dmxtest's --device
+# to choose between.
+model/chosen) tool_options="--frames=$frames $tool_options" chips=2 ;;
 # A live run, whose keys the model types: Right after FRAMES breaks, Up 10 later, q 10 after that.
 model/live) acting="after=$frames then=live:$console_port" tool_options="--live $tool_options" ;;
 model/careless) program=run_careless_faults ;;
@@ -145,7 +150,8 @@ chip_model_run() {
     chip_vendor=$(chip_fact vendor)
     high_speed=0
     [ "$(chip_fact speed)" = high ] && high_speed=1
-    for module in configfs usb-common usbcore udc-core "dummy_hcd is_high_speed=$high_speed" libcomposite usb_f_fs \
+    for module in configfs usb-common usbcore udc-core "dummy_hcd is_high_speed=$high_speed num=$chips" libcomposite \
+        usb_f_fs \
         usbserial ftdi_sio; do
         # shellcheck disable=SC2086 # a module's name, then its parameters
         load_module $module
@@ -157,18 +163,30 @@ chip_model_run() {
     mkdir -p $out
     waveform=
     [ "$(setting vcd)" = on ] && waveform=vcd=$out/line.vcd
+    # With two chips, the other one, serial number DMX00001, is plugged in first, and gets ttyUSB0;
+    # the model the mode acts on and judges gets ttyUSB1 and DMX00002.
+    socket='' tty=/dev/ttyUSB0
+    if [ "$chips" = 2 ]; then
+        /opt/dmxtest/ftdi_chip_model chip=$chip serial=DMX00001 controller=0 summary=$out/other-summary.txt \
+            report=$out/other-report.txt listed=100000 2>$out/other-model.err &
+        other_model=$!
+        interface_appears || stop "no /dev/ttyUSB0 after 10 s: $(cat $out/other-model.err)"
+        chmod 666 /dev/ttyUSB0
+        socket="serial=DMX00002 controller=1" tty=/dev/ttyUSB1
+    fi
+    # shellcheck disable=SC2086 # words of options
     /opt/dmxtest/ftdi_chip_model chip=$chip summary=$out/summary.txt report=$out/report.txt listed=100000 \
-        cts=${cts:-on} $acting $waveform 2>$out/model.err &
+        cts=${cts:-on} $acting $waveform $socket 2>$out/model.err &
     model=$!
 
-    interface_appears || stop "no /dev/ttyUSB0 after 10 s: $(cat $out/model.err)"
+    interface_appears $tty || stop "no $tty after 10 s: $(cat $out/model.err)"
 
     # The tty is the user's, as the group dialout makes it on a desktop.
-    chmod 666 /dev/ttyUSB0
+    chmod 666 $tty
     mkdir -p /etc
     echo "root:x:0:0::/:/bin/sh" >/etc/passwd
     echo "user:x:1000:1000::/tmp:/bin/sh" >>/etc/passwd
-    [ "$flow_control" != 1 ] || stty -F /dev/ttyUSB0 crtscts || stop "stty crtscts"
+    [ "$flow_control" != 1 ] || stty -F $tty crtscts || stop "stty crtscts"
     errors=$out/output
     if [ "$traced" = 1 ]; then
         errors=$out/trace
@@ -195,6 +213,11 @@ chip_model_run() {
     [ "$ends_itself" = 1 ] || kill -TERM $model
     wait $model
     echo $? >$out/model.status
+    if [ "$chips" = 2 ]; then
+        kill -TERM $other_model
+        wait $other_model
+        echo $? >$out/other-model.status
+    fi
     # A serial port carries the bytes as they are once raw; a virtio port is no tty, and does anyway.
     case $second_port in /dev/vport*) ;; *) stty -F $second_port raw -echo cs8 -parenb ;; esac
     tar -c -f $second_port -C $out .

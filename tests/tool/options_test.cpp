@@ -65,6 +65,7 @@ const std::string mab_wanted = "a whole number of microseconds " +
 const std::string seconds_wanted = "a decimal number of seconds from 0.1 to 60";
 const std::string channels_wanted = "a list of channels " + range_of(1, dmx512::most_slots) + ", such as 1-4,10,20-24";
 const std::string rate_wanted = "a decimal number of frames a second from 1 to 44";
+const std::string device_wanted = "an index from 0 to 4294967295 or a serial number of 1 to 15 bytes";
 const std::string set_up_before_value =
     "Number of devices: 1\nDevice 0: " + virtual_description + "\nSet DMX channel values to: ";
 
@@ -175,7 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--footprint", "513", "--walk", "1"},
                 "--footprint needs a whole number of channels from 1 to 512, not \"513\""},
         Refused{{"--footprint", "6"}, "--footprint goes only with --walk"},
-        Refused{{"--footprint", "6", "--ramp", "1"}, "--footprint goes only with --walk"}));
+        Refused{{"--footprint", "6", "--ramp", "1"}, "--footprint goes only with --walk"},
+        // No interface can have an empty serial number, one too long for the library to give, or
+        // an index past what the library counts in.
+        Refused{{"--device"}, "--device needs " + device_wanted},
+        Refused{{"--device="}, "--device needs " + device_wanted + ", not \"\""},
+        Refused{{"--device", "FT0123456789ABCD"}, "--device needs " + device_wanted + ", not \"FT0123456789ABCD\""},
+        Refused{{"--device", "4294967296"}, "--device needs " + device_wanted + ", not \"4294967296\""}));
 
 struct Listing {
     const char *name;
@@ -197,17 +204,27 @@ TEST_P(ListOnly, ListsAsARunDoesAndOpensNothing) {
     EXPECT_EQ(operations_of(run.calls), std::vector<std::string>(listing.queries, "FT_ListDevices"));
 }
 
+// Each interface's line carries its serial number, so that a person can choose one with --device.
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, ListOnly,
-    testing::Values(
-        Listing{"Three", {{"DEVICES", "A|B|C"}}, "Number of devices: 3\nDevice 0: A\nDevice 1: B\nDevice 2: C\n", 0, 4},
-        Listing{"None", {{"DEVICES", ""}}, "Number of devices: 0\nNo devices!\n", 0, 1},
-        Listing{"CountFails", {{"FAIL", "count@1"}}, "Can't determine number of devices!\n", 255, 1},
-        Listing{"NameFails",
-                {{"DEVICES", "A|B"}, {"FAIL", "name:1@1"}},
-                "Number of devices: 2\nDevice 0: A\nCan't get device name!\n",
-                255,
-                3}));
+    testing::Values(Listing{"Three",
+                            {{"DEVICES", "A|A|C"}, {"SERIAL_NUMBERS", "FT01|FT02|"}},
+                            "Number of devices: 3\nDevice 0: A, serial number FT01\nDevice 1: A, serial number FT02\n"
+                            "Device 2: C, no serial number\n",
+                            0,
+                            7},
+                    Listing{"None", {{"DEVICES", ""}}, "Number of devices: 0\nNo devices!\n", 0, 1},
+                    Listing{"CountFails", {{"FAIL", "count@1"}}, "Can't determine number of devices!\n", 255, 1},
+                    Listing{"NameFails",
+                            {{"DEVICES", "A|B"}, {"FAIL", "name:1@1"}},
+                            "Number of devices: 2\nDevice 0: A, serial number VIRTUAL1\nCan't get device name!\n",
+                            255,
+                            4},
+                    Listing{"SerialNumberFails",
+                            {{"DEVICES", "A|B"}, {"FAIL", "serial:0@1"}},
+                            "Number of devices: 2\nCan't get device serial number!\n",
+                            255,
+                            3}));
 
 // A run of N frames ends as a key ends it: RTS set, the interface closed, status 0, and nothing
 // printed after the last progress message.

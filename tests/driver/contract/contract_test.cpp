@@ -1,6 +1,6 @@
-// What every driver library behind the tool answers alike: the listing, the open, calls on a handle
-// that is not open, arguments missing, each escape function and each purge mask. Built once
-// against each library.
+// What every driver library behind the tool answers alike: the listing, the open by description and
+// by serial number, calls on a handle that is not open, arguments missing, each escape function
+// and each purge mask. Built once against each library.
 #include "driver/ftd2xx.h"
 #include "tests/driver/contract/library_rig.h"
 
@@ -15,13 +15,37 @@ namespace {
 
 constexpr DWORD access = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD by_description = FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_DESCRIPTION;
+constexpr DWORD by_serial_number = FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_SERIAL_NUMBER;
 
 FT_HANDLE open_by(const std::string &description) {
     return FT_W32_CreateFile(description.c_str(), access, 0, nullptr, OPEN_EXISTING, by_description, nullptr);
 }
 
+FT_HANDLE open_by_serial_number(const std::string &serial_number) {
+    return FT_W32_CreateFile(serial_number.c_str(), access, 0, nullptr, OPEN_EXISTING, by_serial_number, nullptr);
+}
+
 FT_STATUS describe(std::uintptr_t index, char *buffer) {
     return FT_ListDevices(reinterpret_cast<PVOID>(index), buffer, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+}
+
+FT_STATUS serial_number_of(std::uintptr_t index, char *buffer) {
+    return FT_ListDevices(reinterpret_cast<PVOID>(index), buffer, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER);
+}
+
+// Each index's answer, in a buffer larger than the answer may fill, none of it written past the NUL.
+void expect_listed(FT_STATUS (*query)(std::uintptr_t, char *), std::size_t size,
+                   const std::vector<std::string> &expected) {
+    DWORD count = 0;
+    ASSERT_EQ(FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+    ASSERT_EQ(count, expected.size());
+    for (std::uintptr_t index = 0; index < expected.size(); ++index) {
+        std::vector<char> buffer(size + 16, 0x5a);
+        ASSERT_EQ(query(index, buffer.data()), FT_OK) << index;
+        EXPECT_EQ(std::string(buffer.data()), expected[index]);
+        for (std::size_t past = expected[index].size() + 1; past < buffer.size(); ++past)
+            EXPECT_EQ(buffer[past], 0x5a) << "index " << index << ", byte " << past;
+    }
 }
 
 class Contract : public ::testing::Test {
@@ -39,31 +63,29 @@ protected:
 };
 
 TEST_F(Contract, ListsEachDescriptionWithNothingWrittenPastItsNul) {
-    DWORD count = 0;
-    ASSERT_EQ(FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
-    ASSERT_EQ(count, 2u);
-    const std::vector<std::string> expected = {contract_description, longest_description()};
-    for (std::uintptr_t index = 0; index < expected.size(); ++index) {
-        char buffer[FT_DESCRIPTION_SIZE + 16];
-        std::memset(buffer, 0x5a, sizeof buffer);
-        ASSERT_EQ(describe(index, buffer), FT_OK) << index;
-        EXPECT_EQ(std::string(buffer), expected[index]);
-        for (std::size_t past = expected[index].size() + 1; past < sizeof buffer; ++past)
-            EXPECT_EQ(buffer[past], 0x5a) << "index " << index << ", byte " << past;
-    }
+    expect_listed(describe, FT_DESCRIPTION_SIZE, {contract_description, longest_description(), contract_description});
+}
+
+// An interface without a serial number is listed with an empty one.
+TEST_F(Contract, ListsEachSerialNumberWithNothingWrittenPastItsNul) {
+    expect_listed(serial_number_of, FT_SERIAL_NUMBER_SIZE, {contract_serial_number, longest_serial_number(), ""});
 }
 
 TEST_F(Contract, ListingCallsOtherThanTheToolsFail) {
     char buffer[FT_DESCRIPTION_SIZE] = "untouched";
     DWORD count = 0;
     ASSERT_EQ(FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
-    EXPECT_EQ(describe(count, buffer), FT_DEVICE_NOT_FOUND);
-    EXPECT_EQ(describe(0xffffffffu, buffer), FT_DEVICE_NOT_FOUND);
+    for (FT_STATUS (*query)(std::uintptr_t, char *) : {describe, serial_number_of}) {
+        EXPECT_EQ(query(count, buffer), FT_DEVICE_NOT_FOUND);
+        EXPECT_EQ(query(0xffffffffu, buffer), FT_DEVICE_NOT_FOUND);
+        EXPECT_NE(query(0, nullptr), FT_OK);
+    }
     EXPECT_STREQ(buffer, "untouched");
     EXPECT_NE(FT_ListDevices(nullptr, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
-    EXPECT_NE(describe(0, nullptr), FT_OK);
-    EXPECT_NE(FT_ListDevices(nullptr, buffer, FT_LIST_BY_INDEX | 1u), FT_OK);  // by serial number
     EXPECT_NE(FT_ListDevices(nullptr, buffer, FT_OPEN_BY_DESCRIPTION), FT_OK);
+    EXPECT_NE(FT_ListDevices(nullptr, buffer, FT_OPEN_BY_SERIAL_NUMBER), FT_OK);
+    EXPECT_NE(FT_ListDevices(nullptr, buffer, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER | FT_OPEN_BY_DESCRIPTION),
+              FT_OK);
     EXPECT_NE(FT_ListDevices(buffer, nullptr, 0x20000000u), FT_OK);  // FT_LIST_ALL
 }
 
@@ -81,23 +103,38 @@ TEST_F(Contract, OpensWithTheToolsArgumentsOnly) {
         {"shared", FT_W32_CreateFile(name, access, 1, nullptr, OPEN_EXISTING, by_description, nullptr)},
         {"security", FT_W32_CreateFile(name, access, 0, attributes, OPEN_EXISTING, by_description, nullptr)},
         {"create always", FT_W32_CreateFile(name, access, 0, nullptr, 2, by_description, nullptr)},
-        {"by serial number", FT_W32_CreateFile(name, access, 0, nullptr, OPEN_EXISTING, 0x81, nullptr)},
+        {"by location", FT_W32_CreateFile(name, access, 0, nullptr, OPEN_EXISTING, 0x84, nullptr)},
+        {"by serial number and description", FT_W32_CreateFile(name, access, 0, nullptr, OPEN_EXISTING, 0x83, nullptr)},
         {"overlapped",
          FT_W32_CreateFile(name, access, 0, nullptr, OPEN_EXISTING, by_description | 0x40000000u, nullptr)},
+        {"overlapped by serial number", FT_W32_CreateFile(contract_serial_number, access, 0, nullptr, OPEN_EXISTING,
+                                                          by_serial_number | 0x40000000u, nullptr)},
         {"template", FT_W32_CreateFile(name, access, 0, nullptr, OPEN_EXISTING, by_description, &anything)},
         {"a description not listed", open_by(std::string(contract_description) + " ")},
         {"a description's start", open_by("Contract")},
         {"a description in other case", open_by("contract dmx512")},
         {"a description with a letter", open_by(std::string(contract_description) + " A")},
         {"an empty description", open_by("")},
+        {"a serial number as a description", open_by(contract_serial_number)},
+        {"a description as a serial number", open_by_serial_number(contract_description)},
+        {"a serial number not listed", open_by_serial_number(std::string(contract_serial_number) + " ")},
+        {"a serial number's start", open_by_serial_number("CT0000")},
+        {"a serial number in other case", open_by_serial_number("ct000001")},
+        {"a serial number with a letter", open_by_serial_number(std::string(contract_serial_number) + "A")},
+        {"a serial number longer than the longest", open_by_serial_number(longest_serial_number() + "X")},
+        // The third interface has none: no name can reach it by its serial number.
+        {"an empty serial number", open_by_serial_number("")},
     };
     for (const Refused &call : refused) EXPECT_EQ(call.handle, INVALID_HANDLE_VALUE) << call.what;
     open_first();
     EXPECT_NE(handle, nullptr);
 }
 
-TEST_F(Contract, OpensTheLongestDescription) {
+TEST_F(Contract, OpensTheLongestDescriptionAndSerialNumber) {
     FT_HANDLE longest = open_by(longest_description());
+    EXPECT_NE(longest, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(FT_W32_CloseHandle(longest));
+    longest = open_by_serial_number(longest_serial_number());
     EXPECT_NE(longest, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(FT_W32_CloseHandle(longest));
 }
@@ -106,8 +143,21 @@ TEST_F(Contract, OpensAnInterfaceOnceAtATime) {
     open_first();
     EXPECT_EQ(open_by(contract_description), INVALID_HANDLE_VALUE);
     ASSERT_TRUE(FT_W32_CloseHandle(handle));
-    handle = INVALID_HANDLE_VALUE;
+    handle = open_by_serial_number(contract_serial_number);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(open_by_serial_number(contract_serial_number), INVALID_HANDLE_VALUE);
+}
+
+// Of the two that share a description, an open by it takes the first listed, and that one alone
+// has the serial number: each open reaches the interface the other holds, and neither reaches the
+// third.
+TEST_F(Contract, TheSerialNumberNamesItsInterfaceAmongTheSameDescribed) {
     open_first();
+    EXPECT_EQ(open_by_serial_number(contract_serial_number), INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(FT_W32_CloseHandle(handle));
+    handle = open_by_serial_number(contract_serial_number);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(open_by(contract_description), INVALID_HANDLE_VALUE);
 }
 
 // Also a closed one: it is never given again, so it cannot reach an interface opened after it.

@@ -219,6 +219,45 @@ TEST(PrintableText, EachEdgeOfValidUtf8) {
     for (const auto &item : cases) EXPECT_EQ(ftd2xx_common::printable(item.text), item.shown) << item.what;
 }
 
+// As the vendor's library gives them: the chip's serial number, with the interface's letter after it
+// on a chip of several, so that each interface has its own; printable, and cut at a character within
+// 15 bytes, the letter always kept; empty for a chip without one. Nothing is written past the NUL.
+TEST_F(Enumeration, SerialNumbersAsTheToolAsksForThem) {
+    const std::string bulb = "\xf0\x9f\x92\xa1";
+    struct Case {
+        const char *what;
+        ChipEntry chip;
+        std::string listed;
+    };
+    const Case cases[] = {
+        {"a chip's own", ChipEntry().serial("A5XK3RJT"), "A5XK3RJT"},
+        {"none", ChipEntry(), ""},
+        {"an empty one", ChipEntry().serial(""), ""},
+        {"interface A of two", ChipEntry().serial("FT4DUAL").interface(0, 2).on("2-5"), "FT4DUALA"},
+        {"interface B of two", ChipEntry().serial("FT4DUAL").interface(1, 2).on("2-5"), "FT4DUALB"},
+        {"15 bytes", ChipEntry().serial(std::string(15, 'f')), std::string(15, 'f')},
+        {"16 bytes", ChipEntry().serial(std::string(16, 's')), std::string(15, 's')},
+        {"15 bytes of interface B", ChipEntry().serial(std::string(15, 'q')).interface(1, 4).on("2-6"),
+         std::string(14, 'q') + "B"},
+        {"a control byte", ChipEntry().serial("FT\x1b[2J"), "FT?[2J"},
+        {"a character across byte 15", ChipEntry().serial(std::string(13, 'c') + bulb), std::string(13, 'c')},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) tree.add_usb_serial("ttyUSB" + std::to_string(i), cases[i].chip);
+    DWORD number = 0;
+    ASSERT_EQ(count(number), FT_OK);
+    ASSERT_EQ(number, std::size(cases));
+    for (DWORD index = 0; index < number; ++index) {
+        char buffer[FT_SERIAL_NUMBER_SIZE + 16];
+        std::memset(buffer, 0x5a, sizeof buffer);
+        ASSERT_EQ(FT_ListDevices(reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(index)), buffer,
+                                 FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER),
+                  FT_OK);
+        EXPECT_EQ(std::string(buffer), cases[index].listed) << cases[index].what;
+        for (std::size_t past = cases[index].listed.size() + 1; past < sizeof buffer; ++past)
+            EXPECT_EQ(buffer[past], 0x5a) << cases[index].what << ", byte " << past;
+    }
+}
+
 TEST_F(Enumeration, InterfacesThatComeAndGoBetweenCallsAreSeen) {
     DWORD number = 0;
     ASSERT_EQ(count(number), FT_OK);

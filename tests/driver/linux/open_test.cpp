@@ -1,5 +1,5 @@
-// Opening an interface by its description, exclusively, and closing it, on a pseudo-terminal that
-// a fake sysfs tree shows as an FTDI interface.
+// Opening an interface by its description or its serial number, exclusively, and closing it, on a
+// pseudo-terminal that a fake sysfs tree shows as an FTDI interface.
 #include "driver/ftd2xx.h"
 #include "driver/linux/roots.h"
 #include "tests/common/text_files.h"
@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,6 +79,41 @@ TEST_F(Opening, TheFirstOfTwoInterfacesWithTheSameDescription) {
     close(first_fd);
     close(other_fd);
     FT_W32_CloseHandle(handle);
+}
+
+FT_HANDLE open_by_serial_number(const std::string &serial_number) {
+    return FT_W32_CreateFile(serial_number.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_SERIAL_NUMBER, nullptr);
+}
+
+// Whether another program can take the pty's tty now.
+bool free_to_take(const Pty &pty) {
+    const int fd = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    return free;
+}
+
+// Three interfaces of one description, one of them without a serial number: each serial number
+// opens its own, whichever tty comes first, and the serial number as listed (printable) is the one
+// that opens it.
+TEST_F(Opening, BySerialNumberTheOneOfThreeWithTheSameDescription) {
+    Pty first, second;
+    add_pty_interface(tree, first, description, "FT1");
+    add_pty_interface(tree, second, description,
+                      "FT\x1b"
+                      "2");
+    EXPECT_EQ(open_by_serial_number("FT\x1b"
+                                    "2"),
+              INVALID_HANDLE_VALUE);
+    for (const auto &[serial_number, chosen] :
+         {std::pair<std::string, const Pty *>{"FT?2", &second}, {"FT1", &first}}) {
+        FT_HANDLE handle = open_by_serial_number(serial_number);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE) << serial_number;
+        for (const Pty *each : {&pty, &first, &second})
+            EXPECT_EQ(free_to_take(*each), each != chosen) << serial_number << ", " << each->number;
+        EXPECT_TRUE(FT_W32_CloseHandle(handle));
+    }
 }
 
 // The open matches the description as listed, made printable, not the device's own string.

@@ -49,8 +49,11 @@ bool Pty::nothing_waiting() {
     return poll(&ready, 1, 50) == 0;
 }
 
-void add_pty_interface(FakeSysfs &tree, const Pty &pty, const std::string &description) {
-    tree.add_usb_serial(pty.number, FakeSysfs::ChipEntry(description).numbered(pty.device_number));
+void add_pty_interface(FakeSysfs &tree, const Pty &pty, const std::string &description,
+                       const std::optional<std::string> &serial_number) {
+    FakeSysfs::ChipEntry chip(description);
+    chip.numbered(pty.device_number).serial_number = serial_number;
+    tree.add_usb_serial(pty.number, chip);
 }
 
 void use_tree(const FakeSysfs &tree) { ftd2xx_linux::set_roots({tree.sysfs(), "/dev/pts", tree.lock_folders()}); }

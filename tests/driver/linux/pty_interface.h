@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@ struct Pty {
     bool nothing_waiting();
 };
 
-// Makes the fake sysfs show the pty as an FTDI interface with that description, and points the
-// library's roots at it (the /dev root is /dev/pts, the lock folders the tree's).
-void add_pty_interface(FakeSysfs &tree, const Pty &pty, const std::string &description);
+// Makes the fake sysfs show the pty as an FTDI interface with that description and, when given,
+// that serial number, and points the library's roots at it (the /dev root is /dev/pts, the lock
+// folders the tree's).
+void add_pty_interface(FakeSysfs &tree, const Pty &pty, const std::string &description,
+                       const std::optional<std::string> &serial_number = std::nullopt);
 void use_tree(const FakeSysfs &tree);
 
 FT_HANDLE open_interface(const char *description);

@@ -3,7 +3,10 @@
 // the run passed.
 #pragma once
 
+#include "tests/qemu/chip_model/model_run.h"
 #include "tests/qemu/guest_runs.h"
+
+#include <string>
 
 namespace guest_check::chip_model {
 
@@ -16,5 +19,10 @@ int check_held(const Run &run);      // careless.cpp
 int check_escapes(const Run &run);   // escapes.cpp
 int check_counted(const Run &run);   // counted.cpp
 int check_live(const Run &run);      // live.cpp
+int check_chosen(const Run &run);    // chosen.cpp
+
+// A counted run judged, after the device list given whole: the output, the frames at the model's
+// chip as the options asked, and the chip's modem lines; returns the breaks at the chip.
+unsigned judge_counted_run(const Run &run, const ModelRun &model, const std::string &listing);  // counted.cpp
 
 }  // namespace guest_check::chip_model

@@ -159,23 +159,28 @@ void judge_asked_frames(const std::vector<std::string> &summary, const Asked &as
 
 }  // namespace
 
-// dmxtest stopped itself after FRAMES frames (--frames) of the shape and timing its options
-// asked for, each of which the chip saw as asked; then it set RTS and closed the interface.
-int check_counted(const Run &run) {
-    const ModelRun model = read_model_run(run);
+unsigned judge_counted_run(const Run &run, const ModelRun &model, const std::string &listing) {
     const Asked asked = asked_of(run);
-    const std::vector<unsigned> printed = judge_counted_output(run, model.product, asked.walk_seconds.has_value());
+    const std::vector<unsigned> printed = judge_counted_output(run, listing, asked.walk_seconds.has_value());
     const unsigned breaks = static_cast<unsigned>(lines_named(model.summary, "frame").size());
     if (breaks != run.frames)
         problem(std::to_string(breaks) + " breaks at the chip, not " + std::to_string(run.frames));
     judge_asked_frames(model.summary, asked, run.value, printed);
     judge_chip(model.report, breaks, false);
+    return breaks;
+}
+
+// dmxtest stopped itself after FRAMES frames (--frames) of the shape and timing its options
+// asked for, each of which the chip saw as asked; then it set RTS and closed the interface.
+int check_counted(const Run &run) {
+    const ModelRun model = read_model_run(run);
+    const unsigned breaks = judge_counted_run(run, model, listing_of_one(model.product));
     std::string options;
     for (const std::string &option : run.options) options += " " + option;
     return verdict("counted on the " + run.chip + " model: dmxtest sent " + std::to_string(breaks) +
                    " frames and stopped with RTS set; the chip saw each as" + options +
                    " asked, breaks and marks after break at most " + std::to_string(static_cast<int>(rig_latency_us)) +
-                   " us longer" + (asked.rate ? ", the rate within 1 %" : "") + ".\n");
+                   " us longer" + (asked_of(run).rate ? ", the rate within 1 %" : "") + ".\n");
 }
 
 }  // namespace guest_check::chip_model

@@ -9,7 +9,8 @@ const std::vector<RunMode> &chip_model_modes() {
                                                {"stalled", check_stalled}, {"recover", check_cts_off},
                                                {"pause", check_cts_off},   {"careless", check_careless},
                                                {"held", check_held},       {"escapes", check_escapes},
-                                               {"counted", check_counted}, {"live", check_live}};
+                                               {"counted", check_counted}, {"chosen", check_chosen},
+                                               {"live", check_live}};
     return modes;
 }
 

@@ -53,10 +53,10 @@ Progress judge_progress(const std::string &run, const std::string &product, unsi
     return {};
 }
 
-std::vector<unsigned> judge_counted_output(const Run &run, const std::string &product, bool walk) {
+std::vector<unsigned> judge_counted_output(const Run &run, const std::string &listing, bool walk) {
     const std::string output = read_file(run.folder + "/output");
     std::vector<unsigned> lit;
-    const std::optional<std::size_t> set_up = after_set_up(output, product, run.value);
+    const std::optional<std::size_t> set_up = after_listing(output, listing, run.value);
     if (!set_up) return lit;
     // What the frames carry and how they are timed is told in lines of their own before them.
     std::size_t at = output.find('\r', *set_up);

@@ -26,8 +26,8 @@ struct Progress {
 // short-write warning, to the end of the output; and an exit status of 0.
 Progress judge_progress(const std::string &run, const std::string &product, unsigned value);
 
-// The progress messages of a counted run: exactly FRAMES of them, with, in a walk, the channel
-// lit; returns those channels.
-std::vector<unsigned> judge_counted_output(const Run &run, const std::string &product, bool walk);
+// The progress messages of a counted run after the device list given whole: exactly FRAMES of
+// them, with, in a walk, the channel lit; returns those channels.
+std::vector<unsigned> judge_counted_output(const Run &run, const std::string &listing, bool walk);
 
 }  // namespace guest_check::chip_model
