@@ -136,7 +136,8 @@ bool make_faults(UsbfsHandle &chip, std::ofstream &out) {
     ok = ok && chip.set_break(true);
     const auto broken = Clock::now();
     const int most_left = static_cast<int>(us_between(write_begun, broken) / byte_us) + 1;
-    out << "cut-bytes least=" << std::max(0, 256 - most_left) << " most=128\n";
+    // At most a full buffer's 128 bytes that had not begun, and the one leaving at the break-on.
+    out << "cut-bytes least=" << std::max(0, 256 - most_left) << " most=129\n";
     // The bytes that had not begun go on leaving under the held break: the next frame's.
     std::this_thread::sleep_for(milliseconds(160));
     ok = ok && chip.set_break(false);
