@@ -11,7 +11,6 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -266,17 +265,9 @@ std::string take_option(Reading &reading, int &index, int argc, char *argv[]) {
     return "";
 }
 
-std::vector<std::string_view> items_of(std::string_view list) {
-    std::vector<std::string_view> items;
-    for (std::size_t comma; (comma = list.find(',')) != std::string_view::npos; list.remove_prefix(comma + 1))
-        items.push_back(list.substr(0, comma));
-    items.push_back(list);
-    return items;
-}
-
 // The first range of a list that runs down, such as 4-1, which a person may mean as 1-4.
 std::optional<std::string_view> range_running_down(std::string_view list) {
-    for (const std::string_view item : items_of(list)) {
+    for (const std::string_view item : channel_items(list)) {
         const std::string_view range = item.substr(0, item.find('='));
         const std::size_t dash = range.find('-');
         if (dash == std::string_view::npos) continue;
@@ -289,12 +280,11 @@ std::optional<std::string_view> range_running_down(std::string_view list) {
 
 // The first level of a list that is no whole number from 0 to 255, such as the 300 of 5=300.
 std::optional<std::string_view> wrong_level(std::string_view list) {
-    for (const std::string_view item : items_of(list)) {
+    for (const std::string_view item : channel_items(list)) {
         const std::size_t equals = item.find('=');
         if (equals == std::string_view::npos) continue;
         const std::string_view level = item.substr(equals + 1);
-        const auto number = whole_number<unsigned>(level);
-        if (!number || *number > 255) return level;
+        if (!channel_level(level)) return level;
     }
     return std::nullopt;
 }

@@ -58,12 +58,12 @@ bool some_slot_dark(const FrameContent &content) {
 
 void announce_channels(const FrameContent &content) {
     const std::string list = channel_list(content.chosen.channels);
-    const bool every_channel = content.chosen.channels == first_channels(content.slots);
-    const char *others = every_channel ? "" : "; every other channel 0";
+    const bool all_chosen = content.chosen.channels == first_channels(content.slots);
+    const char *others = all_chosen ? "" : "; every other channel 0";
     const bool uniform = at_the_value(content);
     switch (content.pattern) {
     case Pattern::steady:
-        if (every_channel && uniform) return;
+        if (all_chosen && uniform) return;
         if (uniform)
             console_print("%s with that value: %s%s\n", one_channel(content) ? "Channel" : "Channels", list.c_str(),
                           others);

@@ -10,17 +10,11 @@ std::optional<unsigned> channel_in(std::string_view text, std::size_t slots) {
     return channel;
 }
 
-std::optional<std::uint8_t> level_in(std::string_view text) {
-    const std::optional<unsigned> level = whole_number<unsigned>(text);
-    if (!level || *level > 255) return std::nullopt;
-    return static_cast<std::uint8_t>(*level);
-}
-
 // "N" or "FIRST-LAST", with FIRST no greater than LAST, then "=LEVEL" or nothing.
 bool add_item(ChosenChannels &chosen, std::string_view item, std::size_t slots, std::uint8_t value) {
     const std::size_t equals = item.find('=');
     std::optional<std::uint8_t> level = value;
-    if (equals != std::string_view::npos) level = level_in(item.substr(equals + 1));
+    if (equals != std::string_view::npos) level = channel_level(item.substr(equals + 1));
     const std::string_view range = item.substr(0, equals);
     const std::size_t dash = range.find('-');
     const std::optional<unsigned> first = channel_in(range.substr(0, dash), slots);
@@ -36,6 +30,20 @@ bool add_item(ChosenChannels &chosen, std::string_view item, std::size_t slots, 
 
 }  // namespace
 
+std::vector<std::string_view> channel_items(std::string_view list) {
+    std::vector<std::string_view> items;
+    for (std::size_t comma; (comma = list.find(',')) != std::string_view::npos; list.remove_prefix(comma + 1))
+        items.push_back(list.substr(0, comma));
+    items.push_back(list);
+    return items;
+}
+
+std::optional<std::uint8_t> channel_level(std::string_view text) {
+    const std::optional<unsigned> level = whole_number<unsigned>(text);
+    if (!level || *level > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(*level);
+}
+
 Channels first_channels(std::size_t slots) {
     Channels channels;
     for (std::size_t channel = 0; channel < slots; ++channel) channels.set(channel);
@@ -50,12 +58,9 @@ ChosenChannels every_channel(std::size_t slots, std::uint8_t value) {
 
 std::optional<ChosenChannels> parse_channels(std::string_view text, std::size_t slots, std::uint8_t value) {
     ChosenChannels chosen;
-    for (;;) {
-        const std::size_t comma = text.find(',');
-        if (!add_item(chosen, text.substr(0, comma), slots, value)) return std::nullopt;
-        if (comma == std::string_view::npos) return chosen;
-        text.remove_prefix(comma + 1);
-    }
+    for (const std::string_view item : channel_items(text))
+        if (!add_item(chosen, item, slots, value)) return std::nullopt;
+    return chosen;
 }
 
 std::string channel_list(const Channels &channels) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Channel N is bit N - 1.
 using Channels = std::bitset<dmx512::most_slots>;
@@ -33,6 +34,12 @@ ChosenChannels every_channel(std::size_t slots, std::uint8_t value);
 // after "=") or at the value, separated by commas; where items overlap, the later's level holds.
 // None when the text is not such a list.
 std::optional<ChosenChannels> parse_channels(std::string_view text, std::size_t slots, std::uint8_t value);
+
+// The items of such a list, between its commas.
+std::vector<std::string_view> channel_items(std::string_view list);
+
+// A level as an item gives it after "=": a whole number from 0 to 255.
+std::optional<std::uint8_t> channel_level(std::string_view text);
 
 // The channels as the shortest such list, in ascending order, without levels.
 std::string channel_list(const Channels &channels);

@@ -40,7 +40,6 @@ public:
     }
 
     const FrameContent &content() const { return steering_ ? steering_->content() : plain_; }
-    const LiveSteering *steering() const { return steering_ ? &*steering_ : nullptr; }
     LiveSteering *steering() { return steering_ ? &*steering_ : nullptr; }
 
 private:
@@ -195,8 +194,10 @@ Sent send_frame(FT_HANDLE handle, FrameBuffer &frame, std::size_t size, const Fr
 // What a live run's keys have made of it: ", at 255", then ", held" or as many blanks.
 std::string steered_text(const LiveSteering *steering) {
     if (!steering) return "";
-    return ", at " + std::string(3 - std::min<std::size_t>(3, std::to_string(steering->level()).size()), ' ') +
-           std::to_string(steering->level()) + (steering->held() ? ", held" : "      ");
+    char text[24];
+    std::snprintf(text, sizeof text, ", at %3u%s", static_cast<unsigned>(steering->level()),
+                  steering->held() ? ", held" : "      ");
+    return text;
 }
 
 // Fixed widths, so that a shorter number never leaves a digit of the last behind on the line.

@@ -23,8 +23,8 @@ if [ -z "$long_options" ] || [ -z "$taking_arguments" ]; then fail "found no opt
 offered() {
     bash --norc --noprofile -c '
         . "$0"
-        spec=$(complete -p dmxtest) || exit 1
-        function=${spec#*-F }
+        registered=$(complete -p dmxtest) || exit 1
+        function=${registered#*-F }
         function=${function%% *}
         COMP_WORDS=("$@")
         COMP_CWORD=$(($# - 1))
